@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Shared steps of run.sh and test.sh: install what is missing, configure and build.
+set -euo pipefail
+
+ZAF_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ZAF_BUILD="${ZAF_BUILD:-$ZAF_ROOT/build}"
+
+zaf_sudo() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+zaf_install_deps() {
+    local wanted missing=()
+    wanted=$(grep -vE '^\s*(#|$)' "$ZAF_ROOT/scripts/packages.txt")
+    for p in $wanted; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        # jackd2 asks about real-time limits; answer it so the install never waits for a person.
+        echo "jackd2 jackd/tweak_rt_limits boolean false" | zaf_sudo debconf-set-selections
+        zaf_sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive zaf_sudo -E apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+# zaf_build DIR BUILD_TYPE [extra cmake args...] [-- targets...]
+zaf_build() {
+    local dir="$1" type="$2"
+    shift 2
+    local cmake_args=() targets=()
+    while [ $# -gt 0 ]; do
+        if [ "$1" = "--" ]; then shift; targets=("$@"); break; fi
+        cmake_args+=("$1"); shift
+    done
+    local launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    cmake -S "$ZAF_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "${cmake_args[@]}" >/dev/null
+    if [ ${#targets[@]} -gt 0 ]; then
+        cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
+    else
+        cmake --build "$dir" --parallel "$(nproc)"
+    fi
+}

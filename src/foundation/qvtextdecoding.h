@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Text from experiment files: UTF-8 when the bytes are valid UTF-8 (a byte-order mark is
+// dropped), otherwise Windows-1252 as files made on older lab machines are. Returns UTF-8.
+std::string DecodeText(std::string_view bytes);
+bool IsValidUtf8(std::string_view bytes);
