@@ -12,12 +12,16 @@ function(zaf_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# zaf_test(NAME SOURCES ... LIBS ... [ENGINE] [TSAN] [LABELS ...])
-# ENGINE: runs again in the address/undefined sanitizer pass. TSAN: runs in the thread sanitizer pass.
+# zaf_test(NAME SOURCES ... LIBS ... [ENGINE] [TSAN] [GUI] [LABELS ...])
+# ENGINE: runs again in the address/undefined sanitizer pass. TSAN: runs in the thread sanitizer
+# pass. GUI: the suite gets a QApplication (offscreen unless QT_QPA_PLATFORM says otherwise).
 function(zaf_test name)
-    cmake_parse_arguments(ARG "ENGINE;TSAN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "ENGINE;TSAN;GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} zaf_testsupport GTest::gtest GTest::gmock)
+    if(ARG_GUI)
+        target_link_libraries(${name} PRIVATE zaf_testsupport_gui)
+    endif()
     set(labels ${ARG_LABELS})
     if(ARG_ENGINE)
         list(APPEND labels engine)
