@@ -1,0 +1,3 @@
+#include "windowing/cwnd.h"
+
+LRESULT CWnd::WindowProc(unsigned, WPARAM, LPARAM) { return 0; }
