@@ -10,6 +10,6 @@ exec flock /tmp/zaf-build.lock bash -c '
     root="$1"; dir="$2"; shift 2
     launcher=""
     command -v ccache >/dev/null && launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache"
-    [ -f "$dir/build.ninja" ] || cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $launcher >/dev/null
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $launcher >/dev/null
     if [ $# -gt 0 ]; then cmake --build "$dir" --parallel 2 --target "$@"; else cmake --build "$dir" --parallel 2; fi
 ' _ "$root" "$dir" "$@"
