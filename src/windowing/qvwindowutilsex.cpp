@@ -1,0 +1,209 @@
+#include "windowing/qvwindowutilsex.h"
+
+#include "foundation/qvmessages.h"
+#include "foundation/qvregistry.h"
+#include "foundation/qvtrace.h"
+
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+
+#include <cstdio>
+
+namespace {
+constexpr int kScreenMargin = 20; // a window this close to the edge counts as off screen
+constexpr int kRescueOffset = 5;  // where an off-screen window comes back
+
+bool Overlaps(const CRect& a, const CRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::string FormatRect(const CRect& r) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%d, %d, %d, %d", r.left, r.top, r.right, r.bottom);
+    return buffer;
+}
+
+// The primary screen's rectangle, in desktop coordinates.
+CRect PrimaryScreenRect() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QRect r = screen->geometry();
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+void ApplyShow(QWidget* window, bool show) {
+    if (!window)
+        return;
+    if (show) {
+        window->show();
+        window->raise();
+    } else {
+        window->hide();
+    }
+}
+} // namespace
+
+CQvWindowUtilsEx::CQvWindowUtilsEx() : m_MonitorCount(m_Monitors.GetNumberOfMonitors()) {}
+
+CQvWindowUtilsEx::~CQvWindowUtilsEx() = default;
+
+bool CQvWindowUtilsEx::HasFlag(const std::string& flags, const std::string& word) {
+    return flags.find(";" + word + ";") != std::string::npos;
+}
+
+CRect CQvWindowUtilsEx::WindowRect(const QWidget* window) {
+    QRect r = window->geometry();
+    if (window->isWindow() &&
+        (window->isMaximized() || window->isMinimized() || window->isFullScreen()) &&
+        window->normalGeometry().isValid())
+        r = window->normalGeometry();
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void CQvWindowUtilsEx::SetupWindow(int x, int y, int width, int height, const std::string& name,
+                                   const std::string& title, CWinApp* app, QWidget* window,
+                                   const std::string& flags) {
+    m_DefaultRect = {x, y, width, height};
+    m_Name = name;
+    m_Title = title;
+    m_App = app;
+    m_Window = window;
+    QV_ASSERT(!name.empty());
+    QV_ASSERT(window != nullptr);
+    QV_ASSERT(width != 0 || height != 0);
+    QV_ASSERT(flags.empty() || flags.front() == ';');
+    if (!window)
+        return;
+
+    const bool forcePlacement = HasFlag(flags, "ForcePlacement");
+    const bool forceSize = HasFlag(flags, "ForceSize");
+    const bool noShow = HasFlag(flags, "NoShow");
+    const bool forceShow = HasFlag(flags, "ForceShow");
+
+    const CRect defaultRect{x, y, x + width, y + height};
+    CRect rect = defaultRect;
+    const std::string stored =
+        ReadRegistryString(kSection, name + "_WindowPos", FormatRect(defaultRect));
+    CRect read;
+    if (std::sscanf(stored.c_str(), "%d, %d, %d, %d", &read.left, &read.top, &read.right,
+                    &read.bottom) == 4)
+        rect = read;
+    else
+        QV_ASSERT(!"SetupWindow: the stored window position is not four numbers");
+
+    if (forcePlacement) {
+        rect = defaultRect;
+    } else if (forceSize) {
+        rect.right = rect.left + width;
+        rect.bottom = rect.top + height;
+    }
+
+    // Keep the window reachable: one that lies wholly off the primary screen (or only in its
+    // outermost pixels) comes back near its top-left corner with its size.
+    CRect screen = PrimaryScreenRect();
+    screen = {screen.left + kScreenMargin, screen.top + kScreenMargin, screen.right - kScreenMargin,
+              screen.bottom - kScreenMargin};
+    if (!forcePlacement && !Overlaps(rect, screen)) {
+        const int w = rect.Width();
+        const int h = rect.Height();
+        rect.left = screen.left - kScreenMargin + kRescueOffset;
+        rect.top = screen.top - kScreenMargin + kRescueOffset;
+        rect.right = rect.left + w;
+        rect.bottom = rect.top + h;
+    }
+
+    window->hide();
+    window->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    window->setWindowTitle(QString::fromStdString(title));
+
+    WriteRegistryString(kSection, name + "_WindowPos", FormatRect(rect));
+
+    bool shown = ReadRegistryInt(kSection, name + "_WindowShow", 1) != 0;
+    if (noShow)
+        shown = false;
+    if (forceShow)
+        shown = true;
+    SetShow(shown);
+}
+
+void CQvWindowUtilsEx::SetShow(bool show) {
+    QV_ASSERT(m_Window != nullptr);
+    if (!m_Name.empty()) {
+        const bool written = WriteRegistryInt(kSection, m_Name + "_WindowShow", show ? 1 : 0);
+        QV_ASSERT(written);
+    }
+    m_Hidden.store(!show, std::memory_order_relaxed);
+    if (IsGuiThread()) {
+        ApplyShow(m_Window.data(), show);
+    } else {
+        // Widgets belong to the GUI thread; the caller does not wait for it.
+        QPointer<QWidget> window = m_Window;
+        RunOnGuiThread([window, show] { ApplyShow(window.data(), show); });
+    }
+}
+
+void CQvWindowUtilsEx::SetDrawSkipModule(int n) {
+    QV_ASSERT(n >= 1);
+    if (n < 1)
+        n = 1;
+    m_DrawSkipModulus.store(n, std::memory_order_relaxed);
+}
+
+bool CQvWindowUtilsEx::TimeForRendering() {
+    const int count = m_RenderCounter.fetch_add(1, std::memory_order_relaxed);
+    return count % m_DrawSkipModulus.load(std::memory_order_relaxed) == 0;
+}
+
+void CQvWindowUtilsEx::SaveCurrentWindowPos() {
+    QWidget* window = m_Window.data();
+    QV_ASSERT(window != nullptr);
+    if (!window || m_Name.empty())
+        return;
+    WriteRegistryString(kSection, m_Name + "_WindowPos", FormatRect(WindowRect(window)));
+}
+
+void CQvWindowUtilsEx::KeepOnFirstMonitor(CRect& proposed) {
+    QWidget* window = m_Window.data();
+    if (!window)
+        return;
+    const CRect monitor = m_Monitors.GetMonitorRect(0);
+    const CRect current = WindowRect(window);
+    const bool inside = current.left >= monitor.left && current.top >= monitor.top &&
+                        current.right <= monitor.right && current.bottom <= monitor.bottom;
+    if (inside)
+        return;
+    const int w = proposed.Width();
+    const int h = proposed.Height();
+    if (proposed.left < monitor.left)
+        proposed.left = monitor.left;
+    if (proposed.top < monitor.top)
+        proposed.top = monitor.top;
+    if (proposed.left + w > monitor.right)
+        proposed.left = monitor.right - w;
+    if (proposed.top + h > monitor.bottom)
+        proposed.top = monitor.bottom - h;
+    proposed.right = proposed.left + w;
+    proposed.bottom = proposed.top + h;
+}
+
+bool CQvWindowUtilsEx::DisableNonClientRendering(QWidget*) {
+    return true;
+}
+
+void CQvWindowUtilsEx::SetMenuBackground(QWidget* frame, ColorF colour) {
+    QV_ASSERT(!m_MenuBackground.has_value());
+    m_MenuBackground = colour;
+    QMenuBar* bar = nullptr;
+    if (auto* main = qobject_cast<QMainWindow*>(frame))
+        bar = main->menuBar();
+    else if (frame)
+        bar = frame->findChild<QMenuBar*>();
+    if (!bar)
+        return;
+    const QColor c = QColor::fromRgbF(colour.r, colour.g, colour.b, colour.a);
+    bar->setStyleSheet(QStringLiteral("QMenuBar { background-color: %1; }").arg(c.name()));
+}
