@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QLabel;
+class CZAFView;
+
+// The main frame: a status bar with the message pane and the CAP, NUM and SCRL indicators.
+// Closing it, by any of the user's ways, first sends the view message 1233 synchronously so the
+// view stops its threads and releases its modules before any window goes away.
+class CMainFrame : public QMainWindow {
+public:
+    CMainFrame();
+    // Builds the status bar; false when it cannot be made (the frame is then unusable).
+    bool OnCreate();
+    void SetView(CZAFView* view);
+    CZAFView* GetActiveView() const { return m_View; }
+    void ShowAbout();
+    QLabel* GetMessagePane() const { return m_MessagePane; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CZAFView* m_View = nullptr;
+    QLabel* m_MessagePane = nullptr;
+};

@@ -1,0 +1,59 @@
+#include "app/czafapp.h"
+
+#include "app/cmainframe.h"
+#include "app/czafdoc.h"
+#include "app/czafview.h"
+#include "foundation/qvregistry.h"
+
+#include <QTimer>
+
+CZAFApp::CZAFApp(int& argc, char** argv) : CWinApp(argc, argv) {
+    setApplicationName("ZAF");
+    setOrganizationName("Tessik Software");
+    setApplicationDisplayName("ZAF");
+    setDesktopFileName("zaf");
+}
+
+CZAFApp::~CZAFApp() = default;
+
+CZAFApp::TDocumentTemplate CZAFApp::CreateDocumentTemplate() {
+    TDocumentTemplate t;
+    t.document = std::make_unique<CZAFDoc>();
+    t.frame = std::make_unique<CMainFrame>();
+    if (!t.frame->OnCreate()) {
+        t.frame.reset();
+        return t;
+    }
+    t.view = new CZAFView(t.document.get()); // the frame takes ownership
+    t.frame->SetView(t.view);
+    t.view->OnInitialUpdate();
+    t.frame->setWindowTitle(QString::fromStdString(t.document->GetTitle()) + " - ZAF");
+    return t;
+}
+
+bool CZAFApp::InitInstance() {
+    // Common controls, OLE, the control container and taskbar tabs have no counterpart here:
+    // the toolkit provides its widgets itself and ZAF embeds no foreign controls.
+    // The settings root: "Tessik Software" + the application name.
+    if (!InitRegistry("Tessik Software\\" + applicationName().toStdString()))
+        return false;
+    m_Template = CreateDocumentTemplate();
+    if (!m_Template.frame)
+        return false;
+    m_Template.frame->resize(1024, 640);
+    m_Template.frame->show();
+    if (m_QuitAfterMs > 0) {
+        CMainFrame* frame = m_Template.frame.get();
+        QTimer::singleShot(m_QuitAfterMs, frame, [frame] { frame->close(); });
+    }
+    return true;
+}
+
+int CZAFApp::ExitInstance() {
+    m_Template.frame.reset();
+    m_Template.document.reset();
+    CloseRegistry();
+    return 0;
+}
+
+CMainFrame* CZAFApp::GetMainFrame() const { return m_Template.frame.get(); }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "windowing/cwinapp.h"
+
+#include <memory>
+
+class CMainFrame;
+class CZAFDoc;
+class CZAFView;
+
+// The application: sets the program's settings identity, builds the document, the frame and the
+// view, and shows the frame. Everything else is built by the view.
+class CZAFApp : public CWinApp {
+public:
+    CZAFApp(int& argc, char** argv);
+    ~CZAFApp() override;
+
+    bool InitInstance();
+    int ExitInstance();
+
+    // The document, frame and view as one unit (tests build it under their own application).
+    struct TDocumentTemplate {
+        std::unique_ptr<CZAFDoc> document;
+        std::unique_ptr<CMainFrame> frame;
+        CZAFView* view = nullptr; // owned by the frame
+    };
+    static TDocumentTemplate CreateDocumentTemplate();
+
+    CMainFrame* GetMainFrame() const;
+    // Closes the frame the user's way after the given time (0: never).
+    void SetQuitAfter(int milliseconds) { m_QuitAfterMs = milliseconds; }
+
+private:
+    TDocumentTemplate m_Template;
+    int m_QuitAfterMs = 0;
+};
