@@ -1,0 +1,3 @@
+zaf_benchmark(bench_precision_sleep
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/precisionsleep_bench.cpp
+    LIBS zaf_threading)
