@@ -15,11 +15,12 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("About ZAF");
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48));
-    auto* text = new QLabel(QString("<b>ZAF</b>, Version %1<br><br>"
-                                    "Speech-production experiments with real-time exchange of "
-                                    "what the subject hears.<br><br>Copyright \u00A9 Tessik Software")
-                                .arg(ZAF_VERSION),
-                            this);
+    auto* text =
+        new QLabel(QString("<b>ZAF</b>, Version %1<br><br>"
+                           "Speech-production experiments with real-time exchange of "
+                           "what the subject hears.<br><br>Copyright \u00A9 Tessik Software")
+                       .arg(ZAF_VERSION),
+                   this);
     text->setObjectName("AboutText");
     text->setTextFormat(Qt::RichText);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);

@@ -15,7 +15,9 @@ namespace {
 constexpr int kStatusBarId = 59393;
 }
 
-CMainFrame::CMainFrame() { setObjectName("MainFrame"); }
+CMainFrame::CMainFrame() {
+    setObjectName("MainFrame");
+}
 
 bool CMainFrame::OnCreate() {
     QStatusBar* bar = statusBar();

@@ -3,6 +3,7 @@
 #include "app/cmainframe.h"
 #include "app/czafdoc.h"
 #include "app/czafview.h"
+#include "app/qvguimessagebox.h"
 #include "foundation/qvregistry.h"
 
 #include <QTimer>
@@ -37,6 +38,7 @@ bool CZAFApp::InitInstance() {
     // The settings root: "Tessik Software" + the application name.
     if (!InitRegistry("Tessik Software\\" + applicationName().toStdString()))
         return false;
+    CQvGuiMessageBox::Install();
     m_Template = CreateDocumentTemplate();
     if (!m_Template.frame)
         return false;
@@ -56,4 +58,6 @@ int CZAFApp::ExitInstance() {
     return 0;
 }
 
-CMainFrame* CZAFApp::GetMainFrame() const { return m_Template.frame.get(); }
+CMainFrame* CZAFApp::GetMainFrame() const {
+    return m_Template.frame.get();
+}

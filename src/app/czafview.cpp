@@ -71,9 +71,9 @@ void CZAFView::FirstInitialisation() {
     }
     SetTraceFolder(debugFolder);
     const ColorF background(240.0f / 255.0f, 1.0f, 1.0f, 1.0f);
-    m_LogWindow = CreateQvLogger({0, 0}, {600, 400}, "Log Window for Debugging", background,
-                                 nullptr, this, debugFolder, "", debugMode, debugMode,
-                                 ";Popup;SizeBox;");
+    m_LogWindow =
+        CreateQvLogger({0, 0}, {600, 400}, "Log Window for Debugging", background, nullptr, this,
+                       debugFolder, "", debugMode, debugMode, ";Popup;SizeBox;");
     m_InfoWindow = CreateQvLogger({0, 0}, {600, 400}, "Info Window", background, nullptr, this, "",
                                   "", true, false, ";Popup;SizeBox;");
     LWB("CZAFView: first initialisation\n");

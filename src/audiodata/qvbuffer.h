@@ -12,8 +12,8 @@
 // are interleaved frame by frame. A buffer is used by one thread at a time.
 template <typename T>
 class CQvBuffer : public CQvWaveFormat {
-    static_assert(std::is_same_v<T, short> || std::is_same_v<T, int> ||
-                      std::is_same_v<T, float> || std::is_same_v<T, double>,
+    static_assert(std::is_same_v<T, short> || std::is_same_v<T, int> || std::is_same_v<T, float> ||
+                      std::is_same_v<T, double>,
                   "sample buffers hold short, int, float or double");
 
 public:
@@ -98,9 +98,8 @@ public:
 
     // Scans the first count elements (all for -1) from min 2147483647 and max -2147483647;
     // returns the count scanned.
-    int GetMinMax(int& minimum, int& maximum, int count = -1) const
-        requires std::is_same_v<T, int>
-    {
+    int GetMinMax(int& minimum, int& maximum,
+                  int count = -1) const requires std::is_same_v<T, int> {
         if (count < 0 || count > m_Size)
             count = m_Size;
         minimum = 2147483647;
@@ -118,9 +117,7 @@ public:
     // Scales the first count elements by peak / maximum of the whole buffer (truncated toward
     // zero). Only the maximum counts, not the magnitude of the minimum. A buffer whose maximum is
     // 0 or below is left as it is: there is nothing to scale it by.
-    void Normalize(int peak, int count = -1)
-        requires std::is_same_v<T, int>
-    {
+    void Normalize(int peak, int count = -1) requires std::is_same_v<T, int> {
         int minimum = 0;
         int maximum = 0;
         GetMinMax(minimum, maximum);
@@ -135,9 +132,7 @@ public:
         }
     }
 
-    double Mean(int count = -1) const
-        requires std::is_same_v<T, int>
-    {
+    double Mean(int count = -1) const requires std::is_same_v<T, int> {
         if (count < 0 || count > m_Size)
             count = m_Size;
         if (count <= 0)
@@ -153,14 +148,14 @@ private:
     std::unique_ptr<T[]> m_Data;
 
 public:
-    int m_ReadPosition = 0;  // next element to read (the wave file reader's cursor)
-    int m_FillCount = 0;     // set to 0 by Allocate and Clear, read by nothing
-    int m_BlockCount = 0;    // valid 64-sample blocks of a recording
-    int m_StartMark = 0;     // first valid element after trimming
-    int m_EndMark = 0;       // last valid element after trimming
+    int m_ReadPosition = 0;   // next element to read (the wave file reader's cursor)
+    int m_FillCount = 0;      // set to 0 by Allocate and Clear, read by nothing
+    int m_BlockCount = 0;     // valid 64-sample blocks of a recording
+    int m_StartMark = 0;      // first valid element after trimming
+    int m_EndMark = 0;        // last valid element after trimming
     int m_FramePosition = -1; // frame index of the first frame in its source; -1 when not set
     int m_Unused = 0;
-    double m_Time = -1.0;    // the frame position in seconds; -1 when not set
+    double m_Time = -1.0; // the frame position in seconds; -1 when not set
     double m_Time2 = -1.0;
     double m_Time3 = -1.0;
     int m_AllocatedLength = 0;

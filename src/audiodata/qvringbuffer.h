@@ -16,8 +16,8 @@ public:
     void Allocate(int capacity) {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Capacity = std::max(capacity, 0);
-        m_Data = m_Capacity > 0 ? std::make_unique<T[]>(static_cast<std::size_t>(m_Capacity))
-                                : nullptr;
+        m_Data =
+            m_Capacity > 0 ? std::make_unique<T[]>(static_cast<std::size_t>(m_Capacity)) : nullptr;
         m_ReadIndex = 0;
         m_WriteIndex = 0;
         m_TotalRead = 0;

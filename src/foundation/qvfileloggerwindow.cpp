@@ -2,6 +2,10 @@
 
 CQvFileLoggerWindow::CQvFileLoggerWindow(const TQvLoggerParams& params) : m_File(params.folder) {}
 
-CQvFileLoggerWindow::~CQvFileLoggerWindow() { Detach(); }
+CQvFileLoggerWindow::~CQvFileLoggerWindow() {
+    Detach();
+}
 
-void CQvFileLoggerWindow::AppendText(EQvTextColour, const std::string& text) { m_File.Write(text); }
+void CQvFileLoggerWindow::AppendText(EQvTextColour, const std::string& text) {
+    m_File.Write(text);
+}

@@ -102,7 +102,9 @@ void LWRG(bool ok, const char* format, ...) {
     QvWriteLog(EQvLogChannel::Log, ok ? EQvTextColour::Green : EQvTextColour::Red, text);
 }
 
-std::string OK(bool ok) { return ok ? "OK" : "FAILED"; }
+std::string OK(bool ok) {
+    return ok ? "OK" : "FAILED";
+}
 
 std::vector<TQvLogLine> GetLogLines(EQvLogChannel channel) {
     LogState& s = State();
@@ -162,9 +164,13 @@ void UnregisterLoggerWindow(CQvLoggerWindow* window) {
         s.infoWindow = nullptr;
 }
 
-CQvLoggerWindow::~CQvLoggerWindow() { Detach(); }
+CQvLoggerWindow::~CQvLoggerWindow() {
+    Detach();
+}
 
-void CQvLoggerWindow::Detach() { UnregisterLoggerWindow(this); }
+void CQvLoggerWindow::Detach() {
+    UnregisterLoggerWindow(this);
+}
 
 void SetQvLoggerFactory(QvLoggerFactory factory) {
     LogState& s = State();
@@ -172,12 +178,10 @@ void SetQvLoggerFactory(QvLoggerFactory factory) {
     s.factory = std::move(factory);
 }
 
-std::unique_ptr<CQvLoggerWindow> CreateQvLogger(CPoint position, CSize size,
-                                                const std::string& title, ColorF background,
-                                                CWinApp* app, CWnd* parent,
-                                                const std::string& text1, const std::string& text2,
-                                                bool flag1, bool flag2,
-                                                const std::string& windowFlags) {
+std::unique_ptr<CQvLoggerWindow>
+CreateQvLogger(CPoint position, CSize size, const std::string& title, ColorF background,
+               CWinApp* app, CWnd* parent, const std::string& text1, const std::string& text2,
+               bool flag1, bool flag2, const std::string& windowFlags) {
     TQvLoggerParams params{position, size,  title, background, app,        parent,
                            text1,    text2, flag1, flag2,      windowFlags};
     QvLoggerFactory factory;

@@ -61,9 +61,7 @@ using QvLoggerFactory = std::function<std::unique_ptr<CQvLoggerWindow>(const TQv
 // sinks (tools, tests, offscreen runs).
 void SetQvLoggerFactory(QvLoggerFactory factory);
 
-std::unique_ptr<CQvLoggerWindow> CreateQvLogger(CPoint position, CSize size,
-                                                const std::string& title, ColorF background,
-                                                CWinApp* app, CWnd* parent,
-                                                const std::string& text1, const std::string& text2,
-                                                bool flag1, bool flag2,
-                                                const std::string& windowFlags);
+std::unique_ptr<CQvLoggerWindow>
+CreateQvLogger(CPoint position, CSize size, const std::string& title, ColorF background,
+               CWinApp* app, CWnd* parent, const std::string& text1, const std::string& text2,
+               bool flag1, bool flag2, const std::string& windowFlags);

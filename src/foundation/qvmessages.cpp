@@ -41,7 +41,8 @@ void RunOnGuiThreadAndWait(const std::function<void()>& function) {
         function();
         return;
     }
-    QMetaObject::invokeMethod(app, [&function] { function(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [&function] { function(); }, Qt::BlockingQueuedConnection);
 }
 
 void RunOnGuiThread(std::function<void()> function) {

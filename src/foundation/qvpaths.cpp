@@ -64,6 +64,23 @@ bool CopyFolder(const std::string& source, const std::string& destination) {
     return true;
 }
 
+std::string FindDemosFolder() {
+    const std::string candidates[] = {
+        GetProgramFolder() + "Demos",
+#ifdef ZAF_INSTALLED_DATA
+        std::string(ZAF_INSTALLED_DATA) + "/Demos",
+#endif
+#ifdef ZAF_SOURCE_DEMOS
+        std::string(ZAF_SOURCE_DEMOS),
+#endif
+    };
+    std::error_code ec;
+    for (const std::string& candidate : candidates)
+        if (fs::is_directory(fs::path(candidate), ec))
+            return candidate;
+    return {};
+}
+
 std::string GetDocumentsFolder() {
     QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (docs.isEmpty()) {

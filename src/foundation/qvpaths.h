@@ -15,6 +15,9 @@ std::string PathWithoutExtension(const std::string& path);
 // Copies the folder with everything in it (hidden files included) into destination, creating it.
 // Done in-process: no shell or command line ever sees the paths.
 bool CopyFolder(const std::string& source, const std::string& destination);
+// The "Demos" folder shipped with the program: beside the executable, else in the installed data
+// folder, else in the source tree (a run from the build tree). Empty when none exists.
+std::string FindDemosFolder();
 // The user's documents folder (XDG), else $HOME/Documents; no trailing "/".
 std::string GetDocumentsFolder();
 // path with every "\" turned into "/" (names read from experiment files may use either).

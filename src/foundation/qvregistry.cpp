@@ -53,8 +53,8 @@ bool Sync(QSettings* settings) {
 // "%1.10f", independent of the process locale (Qt sets the user's locale, which may use a comma).
 std::string FormatDouble(double value) {
     char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::fixed, 10);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 10);
     return std::string(buffer, result.ptr);
 }
 
@@ -129,7 +129,7 @@ std::string ReadRegistryString(const std::string& section, const std::string& na
         return defaultValue;
     // An unquoted text with commas in a hand-edited file comes back as a list.
     QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(", ")
-                                                             : value.toString();
+                                                            : value.toString();
     if (text.size() > kMaxStringChars) {
         QV_ASSERT(!"ReadRegistryString: value too long for the read buffer");
         return defaultValue;
@@ -184,8 +184,7 @@ bool ReadRegistryPair(const std::string& section, const std::string& name, int& 
     return true;
 }
 
-bool WriteRegistryPair(const std::string& section, const std::string& name, int first,
-                       int second) {
+bool WriteRegistryPair(const std::string& section, const std::string& name, int first, int second) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%d, %d", first, second);
     return WriteRegistryString(section, name, buffer);

@@ -23,13 +23,11 @@ bool WriteRegistryString(const std::string& section, const std::string& name,
 
 // Written with "%1.10f" and read back through a single-precision scan, so about seven significant
 // digits survive.
-double ReadRegistryDouble(const std::string& section, const std::string& name,
-                          double defaultValue);
+double ReadRegistryDouble(const std::string& section, const std::string& name, double defaultValue);
 bool WriteRegistryDouble(const std::string& section, const std::string& name, double value);
 
 // "%d, %d"; false (outputs untouched) when missing, empty or not two numbers.
-bool ReadRegistryPair(const std::string& section, const std::string& name, int& first,
-                      int& second);
+bool ReadRegistryPair(const std::string& section, const std::string& name, int& first, int& second);
 bool WriteRegistryPair(const std::string& section, const std::string& name, int first, int second);
 
 // "%d, %d, %d, %d"; false (outputs untouched) unless all four numbers are read.

@@ -3,7 +3,9 @@
 #include "foundation/qvtimerservice.h"
 #include "foundation/qvtrace.h"
 
-CQvTimer::~CQvTimer() { Stop(); }
+CQvTimer::~CQvTimer() {
+    Stop();
+}
 
 bool CQvTimer::Start(unsigned delayMs, unsigned resolutionMs, void* user, Callback callback,
                      unsigned eventKind) {

@@ -129,7 +129,9 @@ void QvAssertFailed(const char* file, int line, const char* text) {
     TraceDebug("%s(%d): Debug assertion failed: %s\n", file, line, text);
 }
 
-std::size_t GetAssertionCount() { return g_AssertionCount.load(std::memory_order_relaxed); }
+std::size_t GetAssertionCount() {
+    return g_AssertionCount.load(std::memory_order_relaxed);
+}
 
 TQvAssertion GetLastAssertion() {
     TraceState& s = State();

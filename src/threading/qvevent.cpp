@@ -18,7 +18,8 @@ using Clock = std::chrono::steady_clock;
 int Remaining(bool limited, Clock::time_point deadline) {
     if (!limited)
         return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
     return left.count() <= 0 ? 0 : static_cast<int>((left.count() + 999) / 1000);
 }
 
@@ -51,7 +52,9 @@ void CQvEvent::Set() {
     m_Word->Bump();
 }
 
-void CQvEvent::Reset() { m_State.store(0, std::memory_order_release); }
+void CQvEvent::Reset() {
+    m_State.store(0, std::memory_order_release);
+}
 
 bool CQvEvent::TryConsume() {
     if (m_Kind == ManualReset)

@@ -22,8 +22,7 @@ CQvThreadManager::~CQvThreadManager() {
 }
 
 void CQvThreadManager::AssertCountLocked() const {
-    QV_ASSERT(m_ThreadCount.load(std::memory_order_relaxed) ==
-              static_cast<int>(m_Threads.size()));
+    QV_ASSERT(m_ThreadCount.load(std::memory_order_relaxed) == static_cast<int>(m_Threads.size()));
 }
 
 void CQvThreadManager::StartThread(QvThreadProc proc, void* param, const std::string& name,
@@ -126,8 +125,8 @@ void CQvThreadManager::StopMyThreads() {
         std::lock_guard<std::mutex> guard(m_Lock);
         AssertCountLocked();
         if (!m_Threads.empty()) {
-            std::string text = "\nTM::StopMyThreads: Stopping " +
-                               std::to_string(m_Threads.size()) + " Thread(s): ";
+            std::string text = "\nTM::StopMyThreads: Stopping " + std::to_string(m_Threads.size()) +
+                               " Thread(s): ";
             for (const TThreadData& data : m_Threads)
                 text += "'" + data.name + "' ";
             text += "\n";

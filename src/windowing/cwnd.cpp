@@ -1,3 +1,5 @@
 #include "windowing/cwnd.h"
 
-LRESULT CWnd::WindowProc(unsigned, WPARAM, LPARAM) { return 0; }
+LRESULT CWnd::WindowProc(unsigned, WPARAM, LPARAM) {
+    return 0;
+}

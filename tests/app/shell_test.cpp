@@ -29,7 +29,9 @@ struct ViewEvents {
         CZAFView::SetMessageObserver([this](unsigned m) { seen.push_back(m); });
     }
     ~ViewEvents() { CZAFView::SetMessageObserver({}); }
-    int Count(unsigned m) const { return static_cast<int>(std::count(seen.begin(), seen.end(), m)); }
+    int Count(unsigned m) const {
+        return static_cast<int>(std::count(seen.begin(), seen.end(), m));
+    }
 };
 
 } // namespace

@@ -13,8 +13,8 @@
 
 namespace {
 std::unique_ptr<CQvLoggerWindow> MakeLogger(const std::string& title, const std::string& folder) {
-    return CreateQvLogger({0, 0}, {600, 400}, title, ColorF(0xF0FFFF), nullptr, nullptr, folder,
-                          "", false, false, ";Popup;SizeBox;");
+    return CreateQvLogger({0, 0}, {600, 400}, title, ColorF(0xF0FFFF), nullptr, nullptr, folder, "",
+                          false, false, ";Popup;SizeBox;");
 }
 
 std::string ReadAll(const std::string& path) {
@@ -66,8 +66,7 @@ TEST(Logging, WritesFromManyThreadsAllArrive) {
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(GetLogLines(EQvLogChannel::Log).size(), 1000u);
-    const std::string file =
-        ReadAll(static_cast<CQvFileLoggerWindow*>(log.get())->GetFilePath());
+    const std::string file = ReadAll(static_cast<CQvFileLoggerWindow*>(log.get())->GetFilePath());
     EXPECT_NE(file.find("thread 3 line 249\n"), std::string::npos);
 }
 

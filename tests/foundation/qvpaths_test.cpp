@@ -70,5 +70,14 @@ TEST(Paths, ResolvesLetterCaseAndBackslashes) {
     EXPECT_EQ(ResolvePathCaseInsensitive(temp.Path() + "/Exp\\multimedia\\apple.PNG"),
               temp.File("Exp/MultiMedia/Apple.png"));
     // Nothing to match: the input comes back (with "/" separators).
-    EXPECT_EQ(ResolvePathCaseInsensitive(temp.File("Exp/Other/x.png")), temp.File("Exp/Other/x.png"));
+    EXPECT_EQ(ResolvePathCaseInsensitive(temp.File("Exp/Other/x.png")),
+              temp.File("Exp/Other/x.png"));
+}
+
+TEST(Paths, DemosAreFoundInTheSourceTreeFromABuildTreeRun) {
+    // A test binary sits in the build tree with no "Demos" beside it and nothing installed.
+    const std::string demos = FindDemosFolder();
+    ASSERT_FALSE(demos.empty());
+    EXPECT_TRUE(fs::is_directory(demos));
+    EXPECT_EQ(fs::path(demos).filename(), "demos");
 }

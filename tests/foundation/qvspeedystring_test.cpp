@@ -56,8 +56,12 @@ TEST(CQvSpeedyString, TrimKeepsFormFeed) {
         const char* in;
         const char* out;
     } cases[] = {
-        {" \t\r\n Red \n\r\t ", "Red"}, {"\v a b \v", "a b"}, {" \t\r\n", ""},
-        {"\f", "\f"},                   {"\fx\f", "\fx\f"}, {"", ""},
+        {" \t\r\n Red \n\r\t ", "Red"},
+        {"\v a b \v", "a b"},
+        {" \t\r\n", ""},
+        {"\f", "\f"},
+        {"\fx\f", "\fx\f"},
+        {"", ""},
     };
     for (const Case& c : cases) {
         CQvSpeedyString s;

@@ -18,7 +18,9 @@ int MakeApp(int& argc, char** argv) {
     return 0;
 }
 
-void DestroyApp() { g_App.reset(); }
+void DestroyApp() {
+    g_App.reset();
+}
 
 struct Installer {
     Installer() {

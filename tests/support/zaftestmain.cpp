@@ -27,7 +27,9 @@ void MakePrivateHome() {
 }
 } // namespace
 
-const std::string& TestHome() { return g_Home; }
+const std::string& TestHome() {
+    return g_Home;
+}
 
 int (*g_ZafTestAppHook)(int& argc, char** argv) = nullptr;
 void (*g_ZafTestAppCleanup)() = nullptr;

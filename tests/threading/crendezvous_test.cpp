@@ -26,7 +26,7 @@ TEST(CRendezvous, HandsOverBothBuffersCutToTheDestination) {
     rendezvous.Initialize(&manager);
     EXPECT_EQ(manager.GetWakeEventCount(), 2u);
 
-    CQvBuffer<int> longer = Ramp(8, 100); // cut to 4
+    CQvBuffer<int> longer = Ramp(8, 100);  // cut to 4
     CQvBuffer<int> shorter = Ramp(2, 500); // fills 2 of 4
     CQvBuffer<int> first(4), second(4);
     first.Fill(-1);

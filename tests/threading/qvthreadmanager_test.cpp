@@ -119,7 +119,8 @@ TEST(CQvThreadManager, ThreadThatLeavesOnItsOwnDeregistersAndWakes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(manager.GetThreadCount(), 0);
     EXPECT_TRUE(stop.IsSet());
-    EXPECT_TRUE(TraceContains("CQvThreadManager::ThisThreadWillVerySoonExit: Thread 'Leaver is very "
-                              "soon stopped'"));
+    EXPECT_TRUE(
+        TraceContains("CQvThreadManager::ThisThreadWillVerySoonExit: Thread 'Leaver is very "
+                      "soon stopped'"));
     manager.StopMyThreads();
 }
