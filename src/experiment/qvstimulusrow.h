@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+class CStimulusDefinition;
+
+// One trial of the trial list: one line of "Experiment.txt".
+//   recording name  stimulus name  text  flags  [comment]
+class CQvStimulusRow {
+public:
+    // The definition the row names; null when "StimulusDefinitions.xml" does not define it.
+    CStimulusDefinition* m_pStimulus = nullptr;
+    // Third column: what a word stimulus shows.
+    std::string m_Text;
+    // First column: rows with the same name share one recording; "-" means none.
+    std::string m_RecordingName;
+    // The flags column contains "B" (a break comes before this trial), "R", "P" (prelay).
+    bool m_bFlagB = false;
+    bool m_bFlagR = false;
+    bool m_bFlagP = false;
+    // With flag P: the number after the first flag letter, in ms.
+    int m_PrelayTime = 0;
+    // Position in the list, from 0.
+    int m_Index = -1;
+    // The rest of the line after the fourth column, separators included.
+    std::string m_Comment;
+    // Assigned by the test manager; -1 until then.
+    int m_RecordingId = -1;
+};
