@@ -1,0 +1,104 @@
+#include "audio/drivers/qvdriverlist.h"
+
+#include "audio/drivers/qvportaudiodriver.h"
+#include "audio/drivers/qvportaudiosession.h"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+namespace {
+struct TRegistered {
+    std::string name;
+    CQvDriverList::TFactory factory;
+};
+
+std::atomic<bool> g_PortAudioEnabled{true};
+std::mutex g_Lock;
+std::vector<TRegistered> g_Registered;
+std::optional<TQvSimulatedDriverConfig> g_SimulatedConfig;
+} // namespace
+
+CQvDriverList::CQvDriverList() {
+    if (IsPortAudioEnabled()) {
+        m_Session = std::make_unique<CQvPortAudioSession>();
+        if (m_Session->IsOk()) {
+            for (const auto& [device, name] : CQvPortAudioDriver::EnumerateDevices()) {
+                const int index = device;
+                const std::string driverName = name;
+                m_Entries.push_back({name, [index, driverName] {
+                                         return std::make_unique<CQvPortAudioDriver>(index,
+                                                                                     driverName);
+                                     }});
+            }
+        }
+    }
+    std::lock_guard<std::mutex> guard(g_Lock);
+    for (const TRegistered& registered : g_Registered)
+        m_Entries.push_back({registered.name, registered.factory});
+    const std::optional<TQvSimulatedDriverConfig> config = g_SimulatedConfig;
+    m_Entries.push_back({CQvSimulatedDriver::kName, [config] {
+                             return std::make_unique<CQvSimulatedDriver>(
+                                 config ? *config : CQvSimulatedDriver::ConfigFromSettings());
+                         }});
+}
+
+CQvDriverList::~CQvDriverList() = default;
+
+std::string CQvDriverList::GetDriverName(int index) const {
+    if (index < 0 || index >= GetNumDrivers())
+        return {};
+    return m_Entries[static_cast<std::size_t>(index)].name;
+}
+
+int CQvDriverList::FindDriver(const std::string& name) const {
+    for (int i = 0; i < GetNumDrivers(); ++i)
+        if (m_Entries[static_cast<std::size_t>(i)].name == name)
+            return i;
+    return -1;
+}
+
+std::unique_ptr<CQvAudioDriver> CQvDriverList::LoadDriver(int index) const {
+    if (index < 0 || index >= GetNumDrivers())
+        return nullptr;
+    return m_Entries[static_cast<std::size_t>(index)].factory();
+}
+
+void CQvDriverList::EnablePortAudio(bool enable) {
+    g_PortAudioEnabled.store(enable, std::memory_order_release);
+}
+
+bool CQvDriverList::IsPortAudioEnabled() {
+    return g_PortAudioEnabled.load(std::memory_order_acquire);
+}
+
+void CQvDriverList::RegisterDriver(const std::string& name, TFactory factory) {
+    std::lock_guard<std::mutex> guard(g_Lock);
+    for (TRegistered& registered : g_Registered) {
+        if (registered.name == name) {
+            registered.factory = std::move(factory);
+            return;
+        }
+    }
+    g_Registered.push_back({name, std::move(factory)});
+}
+
+void CQvDriverList::UnregisterDriver(const std::string& name) {
+    std::lock_guard<std::mutex> guard(g_Lock);
+    std::erase_if(g_Registered, [&](const TRegistered& r) { return r.name == name; });
+}
+
+void CQvDriverList::UnregisterAllDrivers() {
+    std::lock_guard<std::mutex> guard(g_Lock);
+    g_Registered.clear();
+}
+
+void CQvDriverList::SetSimulatedDriverConfig(const TQvSimulatedDriverConfig& config) {
+    std::lock_guard<std::mutex> guard(g_Lock);
+    g_SimulatedConfig = config;
+}
+
+void CQvDriverList::ResetSimulatedDriverConfig() {
+    std::lock_guard<std::mutex> guard(g_Lock);
+    g_SimulatedConfig.reset();
+}

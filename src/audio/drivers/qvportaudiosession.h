@@ -1,0 +1,20 @@
+#pragma once
+
+// Keeps PortAudio initialised while any holder lives. The device list is scanned when the first
+// holder appears, so a sound server started later is seen once every holder has gone.
+// Holders are created and destroyed off the real-time threads.
+class CQvPortAudioSession {
+public:
+    CQvPortAudioSession();
+    ~CQvPortAudioSession();
+    CQvPortAudioSession(const CQvPortAudioSession&) = delete;
+    CQvPortAudioSession& operator=(const CQvPortAudioSession&) = delete;
+
+    bool IsOk() const { return m_Ok; }
+
+    // The name under which the program's JACK client appears ("ZAF").
+    static constexpr const char* kClientName = "ZAF";
+
+private:
+    bool m_Ok = false;
+};

@@ -1,0 +1,478 @@
+#include "audio/qvbasicasio.h"
+
+#include "foundation/qvlog.h"
+#include "foundation/qvmessagebox.h"
+#include "foundation/qvregistry.h"
+#include "foundation/qvtrace.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+namespace {
+std::atomic<CQvBasicAsio*> g_Instance{nullptr};
+
+constexpr int kRates[] = {4000, 8000, 11025, 16000, 22050, 44100, 48000, 96000, 192000};
+
+bool Ok(int result) {
+    return result == kQvOk;
+}
+
+unsigned Hex(const void* p) {
+    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p));
+}
+} // namespace
+
+CQvBasicAsio::CQvBasicAsio(CWnd* /*parent*/, int desiredSampleRate, int mode, bool keepSecondInput)
+    : m_KeepSecondInput(keepSecondInput), m_Mode(mode), m_DesiredSampleRate(desiredSampleRate) {
+    // Modes are checked here rather than on every buffer: the driver's thread may not report.
+    QV_ASSERT(mode == 0 || mode == 1);
+    m_Callbacks.bufferSwitch = &CQvBasicAsio::OnBufferSwitch;
+    m_Callbacks.sampleRateDidChange = &CQvBasicAsio::sampleRateChanged;
+    m_Callbacks.driverMessage = &CQvBasicAsio::asioMessages;
+    m_Callbacks.bufferSwitchTimeInfo = &CQvBasicAsio::OnBufferSwitchTimeInfo;
+    m_RendezvousToLoop.Initialize(&m_ThreadManager);
+    m_RendezvousFromLoop.Initialize(&m_ThreadManager);
+    g_Instance.store(this, std::memory_order_release);
+    LWB("CQvBasicAsio::CQvBasicAsio\n");
+}
+
+CQvBasicAsio::~CQvBasicAsio() {
+    LWB("CQvBasicAsio::~CQvBasicAsio\n");
+    m_ThreadManager.StopMyThreads();
+    MyStopAsioLoop();
+    MyDisposeBuffers();
+    MyUnloadDriver();
+    RemoveHook();
+    CQvBasicAsio* self = this;
+    g_Instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}
+
+void CQvBasicAsio::Start() {
+    m_ThreadManager.StartThread(&CQvBasicAsio::MyThread, this, kThreadName);
+    MyReStart(true);
+}
+
+void CQvBasicAsio::MyStartAsioLoop() {
+    LWB("CQvBasicAsio::MyStartAsioLoop\n");
+    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    const int result = m_pDriver ? m_pDriver->Start() : kQvNotPresent;
+    QV_ASSERT(Ok(result));
+    LWRG(Ok(result), "ASIOStart() = %s\n", OK(Ok(result)).c_str());
+    if (Ok(result))
+        IWB("ASIO Loop Started\n");
+    else
+        IWR("Error: the sound stream did not start (%s)\n",
+            m_pDriver ? m_pDriver->GetErrorMessage().c_str() : "no driver");
+}
+
+void CQvBasicAsio::MyStopAsioLoop() {
+    LWB("CQvBasicAsio::MyStopAsioLoop\n");
+    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    const int result = m_pDriver ? m_pDriver->Stop() : kQvNotPresent;
+    LWRG(Ok(result), "ASIOStop() = %s\n", OK(Ok(result)).c_str());
+}
+
+void CQvBasicAsio::SetSampleRate(int rate) {
+    m_DesiredSampleRate.store(rate);
+    MyReStart(false);
+}
+
+void CQvBasicAsio::GetSampleRateAndBufferSize(int* rate, int* bufferSize) const {
+    if (rate)
+        *rate = static_cast<int>(m_SampleRate.load());
+    if (bufferSize)
+        *bufferSize = m_BufferSize.load();
+}
+
+void CQvBasicAsio::ShowControlPanel() {
+    m_ControlPanelRequest.store(1);
+}
+
+void CQvBasicAsio::SetProcessCallback(QvProcessFunction function, void* context) {
+    m_pProcessContext.store(context, std::memory_order_release);
+    m_pProcess.store(function, std::memory_order_release);
+}
+
+void CQvBasicAsio::SetBufferSizeCallback(QvBufferSizeFunction function, void* context) {
+    m_pBufferSizeContext.store(context, std::memory_order_release);
+    m_pBufferSizeChanged.store(function, std::memory_order_release);
+}
+
+void CQvBasicAsio::SetDriverText(const std::string& text) {
+    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    m_DriverText = text;
+    m_DriverTextSet = true;
+}
+
+std::string CQvBasicAsio::GetDriverText() const {
+    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    if (m_DriverTextSet)
+        return m_DriverText;
+    return ReadRegistryString("Audio", "DriverName", "JACK");
+}
+
+std::string CQvBasicAsio::GetDriverName() const {
+    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    return m_pDriver ? m_pDriver->GetName() : std::string();
+}
+
+std::vector<int> CQvBasicAsio::GetValidSampleRates() const {
+    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    return m_ValidSampleRates;
+}
+
+void CQvBasicAsio::MyLoadDriver() {
+    LWB("CQvBasicAsio::MyLoadDriver\n");
+    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    m_pDriverList = std::make_unique<CQvDriverList>();
+    const int count = m_pDriverList->GetNumDrivers();
+    LW("Number of Drivers = %d\n", count);
+    // Every driver is looked at, not only the first ten: with many ALSA devices listed first the
+    // JACK device could otherwise fall off the end of the list.
+    const std::string text = GetDriverText();
+    int chosen = -1;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = m_pDriverList->GetDriverName(i);
+        LW("Driver Name = '%s'\n", name.c_str());
+        TraceDebug("Name = '%s'\n", name.c_str());
+        if (name.find(text) != std::string::npos)
+            chosen = i;
+    }
+    const int simulated = m_pDriverList->FindDriver(CQvSimulatedDriver::kName);
+    if (chosen < 0) {
+        QvMessageBox("Error: No " + text + " driver found!", "ZAF", kMbOk);
+        chosen = simulated;
+    }
+
+    std::unique_ptr<CQvAudioDriver> driver = m_pDriverList->LoadDriver(chosen);
+    LW("Driver '%s' with Index %d loaded successfully\n",
+       m_pDriverList->GetDriverName(chosen).c_str(), chosen);
+    int result = driver->Init();
+    LWRG(Ok(result), "ASIOInit() = %s\n", OK(Ok(result)).c_str());
+    if (!Ok(result) && chosen != simulated) {
+        // A device that vanished between the listing and the loading: run on the built-in
+        // driver rather than not at all, and say so.
+        IWR("Error: driver '%s' cannot be used (%s); using '%s'\n", driver->GetName().c_str(),
+            driver->GetErrorMessage().c_str(), CQvSimulatedDriver::kName);
+        driver = m_pDriverList->LoadDriver(simulated);
+        result = driver->Init();
+        LWRG(Ok(result), "ASIOInit() = %s\n", OK(Ok(result)).c_str());
+    }
+    QV_ASSERT(Ok(result));
+    TraceDebug("ASIO Version:   %d\n", 2);
+    TraceDebug("Driver Version: %d\n", driver->GetDriverVersion());
+    m_pDriver = std::move(driver);
+    m_pDriverList.reset();
+}
+
+int CQvBasicAsio::CheckSampleRates(int desired) {
+    LWB("CQvBasicAsio::CheckSampleRates\n");
+    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    m_ValidSampleRates.clear();
+    std::string text = "Valid Sample Rates: ";
+    for (int rate : kRates) {
+        if (!m_pDriver || !Ok(m_pDriver->CanSampleRate(rate)))
+            continue;
+        m_ValidSampleRates.push_back(rate);
+        text += std::to_string(rate) + (rate == 192000 ? " " : ",");
+    }
+    text += "Hz\n";
+    TraceDebug("%s", text.c_str());
+    LW("%s", text.c_str());
+    for (int rate : m_ValidSampleRates)
+        if (rate == desired)
+            return desired;
+    // A driver that accepts none of the rates: ask for the desired one and let the driver's
+    // answer (logged) tell.
+    return m_ValidSampleRates.empty() ? desired : m_ValidSampleRates.front();
+}
+
+void CQvBasicAsio::MyCreateBuffers() {
+    LWB("CQvBasicAsio::MyCreateBuffers\n");
+    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    if (!m_pDriver)
+        return;
+    CQvAudioDriver& driver = *m_pDriver;
+
+    long inputs = 0, outputs = 0;
+    int result = driver.GetChannels(inputs, outputs);
+    QV_ASSERT(Ok(result));
+    m_NumInputs.store(static_cast<int>(inputs));
+    m_NumOutputs.store(static_cast<int>(outputs));
+    LW("Input/Output Channels = %d %d\n", static_cast<int>(inputs), static_cast<int>(outputs));
+
+    long preferred = 0;
+    result = driver.GetBufferSize(m_MinSize, m_MaxSize, preferred, m_Granularity);
+    QV_ASSERT(Ok(result));
+    m_BufferSize.store(static_cast<int>(preferred));
+    LW("Buffer Min/Max/Preferred Sizes = %d %d %d\n", static_cast<int>(m_MinSize),
+       static_cast<int>(m_MaxSize), static_cast<int>(preferred));
+
+    const int desired = m_DesiredSampleRate.load();
+    const int chosen = CheckSampleRates(desired);
+    result = driver.SetSampleRate(chosen);
+    QV_ASSERT(Ok(result));
+    double rate = 0.0;
+    result = driver.GetSampleRate(rate);
+    QV_ASSERT(Ok(result));
+    m_SampleRate.store(rate);
+    LWG("Actual Sample Rate = %1.0f\n", rate);
+    if (chosen != desired)
+        IWR("Urk: Actual Sample Rate (%d) differs from Desired Sample Rate (%d)\n", chosen,
+            desired);
+
+    driver.OutputReady();
+
+    // The buffer switch needs two inputs and two outputs, and the tables hold 64 channels.
+    if (inputs < 2 || outputs < 2 || inputs + outputs > kMaxChannels) {
+        IWR("Error: driver '%s' has %d inputs and %d outputs; 2 to %d of each are needed\n",
+            driver.GetName().c_str(), static_cast<int>(inputs), static_cast<int>(outputs),
+            kMaxChannels / 2);
+        return;
+    }
+    const int total = static_cast<int>(inputs + outputs);
+    for (int i = 0; i < total; ++i) {
+        m_BufferInfos[i] = TQvBufferInfo{};
+        m_BufferInfos[i].isInput = i < inputs;
+        m_BufferInfos[i].channelNum = i < inputs ? i : i - static_cast<int>(inputs);
+    }
+    // The first output follows all inputs, however many the driver has.
+    m_FirstOutput = static_cast<int>(inputs);
+
+    result = driver.CreateBuffers(m_BufferInfos, total, preferred, &m_Callbacks);
+    QV_ASSERT(Ok(result));
+    LWB("CQvBasicAsio::CreateBuffers\n");
+    m_BuffersCreated = Ok(result);
+    if (!m_BuffersCreated)
+        IWR("Error: driver '%s' could not create its buffers (%s)\n", driver.GetName().c_str(),
+            driver.GetErrorMessage().c_str());
+
+    bool int32 = true;
+    for (int i = 0; i < total; ++i) {
+        m_ChannelInfos[i] = TQvChannelInfo{};
+        m_ChannelInfos[i].channel = m_BufferInfos[i].channelNum;
+        m_ChannelInfos[i].isInput = m_BufferInfos[i].isInput;
+        result = driver.GetChannelInfo(m_ChannelInfos[i]);
+        QV_ASSERT(Ok(result));
+        const bool used = i < 2 || i == m_FirstOutput || i == m_FirstOutput + 1;
+        if (used && m_ChannelInfos[i].type != kQvSTInt32LSB)
+            int32 = false;
+    }
+    if (!int32)
+        IWR("Error: driver '%s' does not deliver 32-bit integer samples\n",
+            driver.GetName().c_str());
+
+    m_pChannelA = std::make_unique<CQvBuffer<int>>(static_cast<int>(preferred));
+    m_pChannelB = std::make_unique<CQvBuffer<int>>(static_cast<int>(preferred));
+    m_pWaveBuffer = std::make_unique<CQvBuffer<short>>(4 * static_cast<int>(preferred));
+    m_pChannelA->Clear();
+    m_pChannelB->Clear();
+    m_pWaveBuffer->Clear();
+
+    long inputLatency = 0, outputLatency = 0;
+    result = driver.GetLatencies(inputLatency, outputLatency);
+    QV_ASSERT(Ok(result));
+    m_InputLatency.store(inputLatency);
+    m_OutputLatency.store(outputLatency);
+    const double inMs = rate > 0 ? inputLatency * 1000.0 / rate : 0.0;
+    const double outMs = rate > 0 ? outputLatency * 1000.0 / rate : 0.0;
+    LWG("Input/Output Latency = %1.1f ms, %1.1f ms\n", inMs, outMs);
+
+    IWB("ASIO Settings:\n");
+    IW("Sample Rate = %d Hz\n", static_cast<int>(rate));
+    if (preferred == 64)
+        IW("Buffer Size = %d\n", static_cast<int>(preferred));
+    else
+        IWR("ERROR: Buffer Size = %d, Change to 64 in 'Tools'->'Show ASIO Dialog'\n",
+            static_cast<int>(preferred));
+    IW("In/Out Channels = %d/%d\n", static_cast<int>(inputs), static_cast<int>(outputs));
+    IW("In/Out Latency  = %1.1f/%1.1f ms\n", inMs, outMs);
+}
+
+void CQvBasicAsio::MyDisposeBuffers() {
+    LWB("CQvBasicAsio::MyDisposeBuffers\n");
+    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    const int result = m_pDriver ? m_pDriver->DisposeBuffers() : kQvNotPresent;
+    LWRG(Ok(result), "ASIODisposeBuffers() = %s\n", OK(Ok(result)).c_str());
+    m_BuffersCreated = false;
+    m_pChannelA.reset();
+    m_pChannelB.reset();
+    m_pWaveBuffer.reset();
+}
+
+void CQvBasicAsio::MyUnloadDriver() {
+    LWB("CQvBasicAsio::MyUnloadDriver\n");
+    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    const int result = m_pDriver ? m_pDriver->Exit() : kQvNotPresent;
+    LWRG(Ok(result), "ASIOExit() = %s\n", OK(Ok(result)).c_str());
+    m_pDriver.reset();
+    m_pDriverList.reset();
+}
+
+void CQvBasicAsio::MyReStart(bool first) {
+    LWB("CQvBasicAsio::MyReStart()\n");
+    int bufferSize = -1;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+        if (!first) {
+            RemoveHook();
+            MyStopAsioLoop();
+            MyDisposeBuffers();
+            MyUnloadDriver();
+        }
+        MyLoadDriver();
+        MyCreateBuffers();
+        bufferSize = m_BufferSize.load();
+    }
+    // Outside the lock: the listener may start the stream from another thread.
+    if (QvBufferSizeFunction listener = m_pBufferSizeChanged.load(std::memory_order_acquire))
+        listener(m_pBufferSizeContext.load(std::memory_order_acquire), bufferSize);
+    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    long minSize = 0, maxSize = 0, preferred = 0, granularity = 0;
+    if (m_pDriver)
+        m_pDriver->GetBufferSize(minSize, maxSize, preferred, granularity);
+    LWG("Actual Buffer Length = %d\n", static_cast<int>(preferred));
+}
+
+// The driver's real-time thread: copies, the processing stage, copies. No allocation, lock, log
+// or file access here.
+void CQvBasicAsio::OnBufferSwitch(long index, bool /*directProcess*/) {
+    CQvBasicAsio* self = g_Instance.load(std::memory_order_acquire);
+    if (!self)
+        return;
+    CQvBuffer<int>* a = self->m_pChannelA.get();
+    CQvBuffer<int>* b = self->m_pChannelB.get();
+    if (!a || !b)
+        return;
+    const std::size_t bytes = static_cast<std::size_t>(a->GetSize()) * sizeof(int);
+    const TQvBufferInfo* infos = self->m_BufferInfos;
+    const int firstOutput = self->m_FirstOutput;
+
+    std::memcpy(a->GetData(), infos[0].buffers[index], bytes);
+    std::memcpy(b->GetData(), infos[1].buffers[index], bytes);
+    if (!self->m_KeepSecondInput)
+        b->CopyFrom(*a);
+
+    if (self->m_Mode == 0) {
+        if (QvProcessFunction process = self->m_pProcess.load(std::memory_order_acquire))
+            process(self->m_pProcessContext.load(std::memory_order_acquire), a, b);
+    } else if (self->m_Mode == 1) {
+        self->m_RendezvousToLoop.Send(a, b);
+        self->m_RendezvousFromLoop.Receive(a, b, -1);
+    }
+
+    std::memcpy(infos[firstOutput].buffers[index], a->GetData(), bytes);
+    std::memcpy(infos[firstOutput + 1].buffers[index], b->GetData(), bytes);
+}
+
+TQvDriverTime* CQvBasicAsio::OnBufferSwitchTimeInfo(TQvDriverTime* /*time*/, long /*index*/,
+                                                    bool /*directProcess*/) {
+    CQvBasicAsio* self = g_Instance.load(std::memory_order_acquire);
+    if (self && self->m_pDriver)
+        self->m_pDriver->OutputReady();
+    return nullptr;
+}
+
+long CQvBasicAsio::asioMessages(long selector, long value, void* message, double* opt) {
+    LWB("CQvBasicAsio::asioMessages: %d %d %x %x\n", static_cast<int>(selector),
+        static_cast<int>(value), Hex(message), Hex(opt));
+    TraceDebug("CQvAsio::asioMessages: %d %d %x %x\n", static_cast<int>(selector),
+               static_cast<int>(value), Hex(message), Hex(opt));
+    if (CQvBasicAsio* self = g_Instance.load(std::memory_order_acquire))
+        self->m_ControlPanelRequest.store(2);
+    return 1;
+}
+
+void CQvBasicAsio::sampleRateChanged(double /*rate*/) {
+    TraceDebug("CQvAsio::sampleRateChanged\n");
+    QV_ASSERT(!"the driver changed its sample rate; the host does not follow it");
+}
+
+unsigned CQvBasicAsio::MyThread(void* param) {
+    auto* self = static_cast<CQvBasicAsio*>(param);
+    while (self->m_ThreadManager.ContinueExt(false)) {
+        self->SupervisorPass();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    TraceDebug("CQvBasicAsio::MyThread is finished.\n");
+    return 1;
+}
+
+void CQvBasicAsio::SupervisorPass() {
+    m_SupervisorPasses.fetch_add(1);
+    CQvDriverControlPanel* panel = GetQvDriverControlPanel();
+    switch (m_ControlPanelState.load()) {
+    case 0:
+        if (m_ControlPanelRequest.load() == 1) {
+            std::unique_lock<std::recursive_mutex> guard(m_DriverLock);
+            const int result = m_pDriver ? m_pDriver->ControlPanel() : kQvNotPresent;
+            QV_ASSERT(Ok(result));
+            if (!Ok(result)) {
+                // Waiting for a panel that was never opened would block every later request.
+                IWR("The driver's control panel cannot be opened (%s)\n",
+                    m_pDriver ? m_pDriver->GetErrorMessage().c_str() : "no driver");
+                m_ControlPanelRequest.store(0);
+                break;
+            }
+            m_ControlPanelState.store(1);
+        }
+        break;
+    case 1: {
+        std::string title;
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+            title = m_pDriver ? m_pDriver->GetPanelTitle() : std::string();
+        }
+        const CQvDriverControlPanel::TPanelId id =
+            panel && !title.empty() ? panel->FindByTitle(title) : 0;
+        if (id != 0) {
+            m_ControlPanelWindow.store(id);
+            const bool hooked = panel->SetUserCloseListener(id, [this, id] {
+                if (m_ControlPanelWindow.load() == id)
+                    m_ControlPanelRequest.store(4);
+            });
+            m_Hook.store(hooked);
+            QV_ASSERT(hooked);
+            m_ControlPanelState.store(2);
+        }
+        break;
+    }
+    case 2:
+        if (m_ControlPanelRequest.load() == 4) {
+            LW("Alla Glada!\n");
+            m_ControlPanelRequest.store(0);
+            m_ControlPanelState.store(4);
+        } else if (m_ControlPanelRequest.load() == 2) {
+            LW("ControlPanelHwnd = %d\n", m_ControlPanelWindow.load());
+            if (panel)
+                panel->RequestClose(m_ControlPanelWindow.load());
+            m_ControlPanelState.store(3);
+        }
+        break;
+    case 3:
+        LW("Heja!\n");
+        if (!panel || !panel->Exists(m_ControlPanelWindow.load())) {
+            m_ControlPanelRequest.store(1);
+            m_ControlPanelState.store(4);
+        }
+        break;
+    case 4:
+        LW("Hurra!\n");
+        MyReStart(false);
+        m_ControlPanelState.store(0);
+        break;
+    default:
+        QV_ASSERT(!"unknown control panel state");
+        m_ControlPanelState.store(0);
+        break;
+    }
+}
+
+void CQvBasicAsio::RemoveHook() {
+    if (!m_Hook.exchange(false))
+        return;
+    if (CQvDriverControlPanel* panel = GetQvDriverControlPanel())
+        panel->SetUserCloseListener(m_ControlPanelWindow.load(), {});
+}

@@ -1,0 +1,7 @@
+# The sound host and its drivers. The simulated-driver suites run in the sanitizer passes; the
+# JACK suite starts its own dummy JACK server.
+zaf_test(qvsimulateddriver_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/qvsimulateddrivertest.cpp
+    LIBS zaf_audio
+    ENGINE TSAN)
+target_include_directories(qvsimulateddriver_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
