@@ -3,6 +3,30 @@
 #include "components/qvpigsd2d.h"
 #include "foundation/qvtypes.h"
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// When one frame was handed over by EndDraw and when the window showed it (steady clock,
+// nanoseconds). A frame replaced by a newer one before the window got to it has painted 0.
+struct TQvFrameTiming {
+    std::uint64_t frame = 0;
+    std::int64_t handedOverNs = 0;
+    std::int64_t paintedNs = 0;
+};
+
+// Everything CreateCQvDirect2D_OwnDrawWindow is given.
+struct TQvDirect2DParams {
+    std::string title;
+    CPoint position;
+    CSize size;
+    std::string windowFlags;
+    CWinApp* app = nullptr;
+    CWnd* parent = nullptr;
+    CD2DRectF rect;
+};
+
 // A drawing window: a top-level window whose client area is one drawing surface.
 // Drawing sequence: CheckConsistency; BeginDraw (false: draw nothing and skip EndDraw); the
 // drawing calls on Pigs(); EndDraw (shows the frame); CheckConsistency. Callable from any thread.
@@ -17,7 +41,15 @@ public:
     virtual bool BeginDraw() = 0;
     virtual bool EndDraw() = 0;
     virtual CQvPigsD2D& Pigs() = 0;
+    // The most recent frames, oldest first, for timing reports.
+    virtual std::vector<TQvFrameTiming> GetFrameTimings() const { return {}; }
 
 protected:
     CQvDirect2D() = default;
 };
+
+std::unique_ptr<CQvDirect2D> CreateCQvDirect2D_OwnDrawWindow(const std::string& title,
+                                                             CPoint position, CSize size,
+                                                             const std::string& windowFlags,
+                                                             CWinApp* app, CWnd* parent,
+                                                             CD2DRectF rect);

@@ -1,0 +1,165 @@
+#include "components/qvqtspinbutton.h"
+
+#include "components/qvcomponentwindow.h"
+#include "foundation/qvmessages.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+constexpr int kArrowWidth = 12;
+
+std::string FormatNumber(double value, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(decimals, 0, 12), value);
+    return buffer;
+}
+} // namespace
+
+CQvQtSpinButton::CQvQtSpinButton(QWidget* parent, const TSetup& setup,
+                                 std::function<void(CQvQtSpinButton*)> changed)
+    : QWidget(parent), m_Setup(setup), m_Changed(std::move(changed)) {
+    m_Value.store(Clamp(setup.value), std::memory_order_relaxed);
+    setFocusPolicy(Qt::StrongFocus);
+    const int height = std::max(setup.labelSize.cy, setup.valueSize.cy);
+    resize(setup.labelSize.cx + setup.valueSize.cx, height);
+    QFont small = font();
+    small.setPixelSize(std::max(8, static_cast<int>(std::lround(height * 0.75))));
+    setFont(small);
+}
+
+double CQvQtSpinButton::Clamp(double value) const {
+    if (!(m_Setup.maximum >= m_Setup.minimum))
+        return value;
+    return std::clamp(value, m_Setup.minimum, m_Setup.maximum);
+}
+
+void CQvQtSpinButton::SetSpinValue(double value) {
+    m_Value.store(Clamp(value), std::memory_order_relaxed);
+    m_ShowTextValue.store(false, std::memory_order_relaxed);
+    RequestRepaint();
+}
+
+void CQvQtSpinButton::SetSpinTextValue(double value) {
+    m_TextValue.store(value, std::memory_order_relaxed);
+    m_ShowTextValue.store(true, std::memory_order_relaxed);
+    RequestRepaint();
+}
+
+std::string CQvQtSpinButton::GetDisplayText() const {
+    const double shown = m_ShowTextValue.load(std::memory_order_relaxed)
+                             ? m_TextValue.load(std::memory_order_relaxed)
+                             : m_Value.load(std::memory_order_relaxed);
+    std::string text = FormatNumber(shown, m_Setup.decimals);
+    if (!m_Setup.unit.empty())
+        text += " " + m_Setup.unit;
+    return text;
+}
+
+void CQvQtSpinButton::StepByUser(int direction) {
+    const double old = m_Value.load(std::memory_order_relaxed);
+    double next = Clamp(old + direction * m_Setup.step);
+    // Steps such as 0.1 would otherwise drift away from the numbers the user reads.
+    const double unit = std::pow(10.0, std::clamp(m_Setup.decimals, 0, 12));
+    next = Clamp(std::round(next * unit) / unit);
+    if (next == old)
+        return;
+    m_Value.store(next, std::memory_order_relaxed);
+    m_ShowTextValue.store(false, std::memory_order_relaxed);
+    update();
+    if (m_Changed)
+        m_Changed(this);
+}
+
+void CQvQtSpinButton::RequestRepaint() {
+    if (IsGuiThread()) {
+        update();
+        return;
+    }
+    if (!m_RepaintQueued.exchange(true, std::memory_order_acq_rel)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_RepaintQueued.store(false, std::memory_order_release);
+                update();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+QRect CQvQtSpinButton::ArrowRect() const {
+    return QRect(width() - kArrowWidth, 0, kArrowWidth, height());
+}
+
+void CQvQtSpinButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QColor background = QvComponentWindow::ToQColor(m_Setup.background);
+    const QColor text = QvComponentWindow::ToQColor(m_Setup.text);
+    painter.fillRect(rect(), background);
+
+    const QRect label(0, 0, m_Setup.labelSize.cx, height());
+    painter.setPen(text);
+    painter.drawText(label.adjusted(1, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(QString::fromStdString(m_Setup.label),
+                                                      Qt::ElideRight, label.width() - 3));
+
+    const QRect value(m_Setup.labelSize.cx, 0, width() - m_Setup.labelSize.cx, height());
+    painter.fillRect(value, Qt::white);
+    painter.setPen(hasFocus() ? palette().color(QPalette::Highlight) : QColor(0x7A, 0x7A, 0x7A));
+    painter.drawRect(value.adjusted(0, 0, -1, -1));
+    painter.setPen(text);
+    painter.drawText(value.adjusted(2, 0, -kArrowWidth - 2, 0), Qt::AlignRight | Qt::AlignVCenter,
+                     QString::fromStdString(GetDisplayText()));
+
+    const QRect arrows = ArrowRect();
+    painter.fillRect(arrows.adjusted(0, 1, -1, -1), QColor(0xE6, 0xE6, 0xE6));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x40, 0x40, 0x40));
+    const double cx = arrows.center().x() + 0.5;
+    const double h = arrows.height() / 2.0;
+    QPainterPath up;
+    up.moveTo(cx - 3.5, h - 2.0);
+    up.lineTo(cx + 3.5, h - 2.0);
+    up.lineTo(cx, h - 5.5);
+    up.closeSubpath();
+    QPainterPath down;
+    down.moveTo(cx - 3.5, h + 2.0);
+    down.lineTo(cx + 3.5, h + 2.0);
+    down.lineTo(cx, h + 5.5);
+    down.closeSubpath();
+    painter.drawPath(up);
+    painter.drawPath(down);
+}
+
+void CQvQtSpinButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !ArrowRect().contains(event->position().toPoint())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    StepByUser(event->position().y() < height() / 2.0 ? 1 : -1);
+}
+
+void CQvQtSpinButton::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta != 0)
+        StepByUser(delta > 0 ? 1 : -1);
+    event->accept();
+}
+
+void CQvQtSpinButton::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Up)
+        StepByUser(1);
+    else if (event->key() == Qt::Key_Down)
+        StepByUser(-1);
+    else
+        QWidget::keyPressEvent(event);
+}
