@@ -97,7 +97,6 @@ std::string CQvZafTestDefinition::GetSoundPath(const CStimulusDefinition& defini
 
 void CQvZafTestDefinition::MyLoadPictures(CQvDirect2D* experimenterScreen,
                                           CQvDirect2D* subjectScreen) {
-    QV_ASSERT(experimenterScreen);
     for (auto& [name, definition] : m_pDefinitions->GetDefinitions()) {
         if (definition.m_Picture.empty())
             continue;
@@ -108,6 +107,7 @@ void CQvZafTestDefinition::MyLoadPictures(CQvDirect2D* experimenterScreen,
                 path.c_str());
             continue;
         }
+        QV_ASSERT(experimenterScreen);
         if (experimenterScreen) {
             CD2DBitmap* bitmap = nullptr;
             const bool loaded = experimenterScreen->Pigs().LoadBitmapW(path, bitmap);

@@ -1,0 +1,138 @@
+#include "qvexperimentcheck.h"
+#include "qvwavefilecheck.h"
+
+#include "foundation/qvlog.h"
+#include "support/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string Le(std::uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// A wave file with the given format code and sample size, frames of silence, and a data chunk
+// that claims claimedFrames.
+std::string Wave(int format, int bits, int frames, int claimedFrames) {
+    const int frameBytes = bits / 8;
+    std::string fmt = Le(static_cast<std::uint32_t>(format), 2) + Le(1, 2) + Le(44100, 4) +
+                      Le(static_cast<std::uint32_t>(44100 * frameBytes), 4) +
+                      Le(static_cast<std::uint32_t>(frameBytes), 2) +
+                      Le(static_cast<std::uint32_t>(bits), 2) + Le(0, 2);
+    const std::string data(static_cast<std::size_t>(frames * frameBytes), '\0');
+    std::string body = "WAVE";
+    body += "fmt " + Le(static_cast<std::uint32_t>(fmt.size()), 4) + fmt;
+    body += "LIST" + Le(4, 4) + "INFO";
+    body += "data" + Le(static_cast<std::uint32_t>(claimedFrames * frameBytes), 4) + data;
+    return "RIFF" + Le(static_cast<std::uint32_t>(body.size()), 4) + body;
+}
+
+struct WaveCase {
+    const char* name;
+    std::string bytes;
+    bool ok;
+    const char* problem;
+};
+
+class WaveFileCheckTest : public ::testing::TestWithParam<WaveCase> {};
+
+TEST_P(WaveFileCheckTest, AcceptsWhatTheProgramReads) {
+    const WaveCase& c = GetParam();
+    TempFolder folder;
+    folder.WriteFile("s.wav", c.bytes);
+    CQvWaveFileCheck check;
+    EXPECT_EQ(check.Check(folder.File("s.wav")), c.ok);
+    EXPECT_EQ(check.GetProblem(), c.problem);
+    if (c.ok) {
+        EXPECT_EQ(check.GetSampleRate(), 44100);
+        EXPECT_EQ(check.GetChannels(), 1);
+        EXPECT_NEAR(check.GetSeconds(), 0.5, 1e-9);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WaveFileCheckTest,
+    ::testing::Values(
+        WaveCase{"Pcm16", Wave(1, 16, 22050, 22050), true, ""},
+        WaveCase{"Float32", Wave(3, 32, 22050, 22050), true, ""},
+        WaveCase{"Pcm24", Wave(1, 24, 100, 100), false,
+                 "holds format 1 with 24 bits; only 16-bit PCM and 32-bit float are read"},
+        WaveCase{"Truncated", Wave(1, 16, 100, 22050), false, "is shorter than its header says"},
+        WaveCase{"Empty", Wave(1, 16, 0, 0), false, "holds no samples"},
+        WaveCase{"NotRiff", "OggS and so on", false, "is not a RIFF/WAVE file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+int RedLines() {
+    int n = 0;
+    for (const TQvLogLine& line : GetLogLines(EQvLogChannel::Info))
+        n += line.colour == EQvTextColour::Red ? 1 : 0;
+    return n;
+}
+
+TEST(ExperimentCheckTest, DemosPassWithTheirPicturesAndSoundsDecoded) {
+    for (const char* demo : {"Stroop", "PictureNaming"}) {
+        ClearLogLines();
+        CQvExperimentCheck check;
+        EXPECT_EQ(check.Run(std::string(ZAF_DEMOS_DIR) + "/" + demo), 0) << demo;
+        EXPECT_EQ(RedLines(), 0) << demo;
+        EXPECT_TRUE(LogContains(EQvLogChannel::Info, "No errors", EQvTextColour::Green));
+        EXPECT_TRUE(
+            LogContains(EQvLogChannel::Info, "Sound of 'Sun': 44100 Hz, 1 channel(s), 16-bit") ||
+            LogContains(EQvLogChannel::Info, "Sound of 'Red': 44100 Hz, 1 channel(s), 16-bit"));
+    }
+}
+
+TEST(ExperimentCheckTest, EveryProblemIsARedLineAndTheResultIsOne) {
+    TempFolder folder;
+    folder.WriteFile("StimulusDefinitions.xml",
+                     "<StimulusList>"
+                     "<Stimulus Name=\"Cat\"><Picture>cat.png</Picture></Stimulus>"
+                     "<Stimulus Name=\"Red\"><Sound>red.wav</Sound></Stimulus>"
+                     "<Stimulus Name=\"Blue\"><Sound>blue.wav</Sound></Stimulus>"
+                     "</StimulusList>");
+    folder.WriteFile("Multimedia/cat.png", "not a picture");
+    folder.WriteFile("Multimedia/cat.wav", "not a wave file");
+    folder.WriteFile("Multimedia/blue.wav", Wave(1, 16, 4410, 4410));
+    folder.WriteFile("Experiment.txt", "cat Cat cat -\r\nred Red RED -\r\n- Purple PURPLE -\r\n"
+                                       "only Blue BLUE -\r\n");
+    folder.WriteFile("IntroductionText.rtf", "{\\rtf1 " + std::string(10000, 'x') + "}");
+    folder.WriteFile("BreakText.rtf", "plain text");
+    ClearLogLines();
+    CQvExperimentCheck check;
+    EXPECT_EQ(check.Run(folder.Path()), 1);
+
+    const std::string cat = folder.File("Multimedia/cat.png");
+    for (const std::string& fragment :
+         {"Can't Load Bitmap1: '" + cat + "'", "Can't Load Bitmap2: '" + cat + "'",
+          "sound of 'Cat': '" + folder.File("Multimedia/cat.wav") + "' is not a RIFF/WAVE file",
+          "sound of 'Red': '" + folder.File("Multimedia/red.wav") + "' does not exist",
+          std::string("'Purple' not found in StimulusDefinitions.xml"),
+          std::string("IntroductionText.rtf has 10008 bytes; only the first 10000 are shown"),
+          std::string("BreakText.rtf is not an RTF file")})
+        EXPECT_TRUE(LogContains(EQvLogChannel::Info, fragment, EQvTextColour::Red)) << fragment;
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "'" + cat + "' does not decode"));
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "CompletionText.rtf: not found"));
+    EXPECT_EQ(RedLines(), 8) << "the seven problems and the closing count";
+    // A recording named only on the last row gets a number but no prepared sound.
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, " 3 only       no prepared sound"));
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, " 2 red        prepared sound '" +
+                                                     folder.File("Multimedia/red.wav") + "'"));
+}
+
+TEST(ExperimentCheckTest, MissingFolderIsAnError) {
+    ClearLogLines();
+    TempFolder folder;
+    CQvExperimentCheck check;
+    EXPECT_EQ(check.Run(folder.File("absent")), 1);
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "is not a folder", EQvTextColour::Red));
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+// zaf-check-experiment FOLDER: loads an experiment folder as ZAF will and prints what it finds.
+// Exit status 0 when the experiment loads without an error line, 1 otherwise, 2 on bad usage.
+
+#include "foundation/qvlog.h"
+#include "qvexperimentcheck.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::fprintf(argc == 2 ? stdout : stderr,
+                     "usage: zaf-check-experiment FOLDER\n"
+                     "Loads the experiment in FOLDER (Experiment.txt, StimulusDefinitions.xml,\n"
+                     "Multimedia/, the RTF texts) as ZAF will, decodes every picture and sound,\n"
+                     "and prints the trial list. Exit status 1 when any error was found.\n");
+        return argc == 2 ? 0 : 2;
+    }
+    // Image format plugins are found through the application object.
+    QCoreApplication app(argc, argv);
+    SetLogConsoleEcho(true, false);
+    CQvExperimentCheck check;
+    return check.Run(argv[1]);
+}

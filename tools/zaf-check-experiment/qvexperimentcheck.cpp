@@ -1,0 +1,144 @@
+#include "qvexperimentcheck.h"
+
+#include "experiment/qvzaftestdefinition.h"
+#include "foundation/qvlog.h"
+#include "foundation/qvpaths.h"
+#include "qvdecodingscreen.h"
+#include "qvwavefilecheck.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace {
+
+// The presentation reads only this much of each text file.
+constexpr std::uintmax_t kTextBytesShown = 10000;
+
+int CountRedLines() {
+    int n = 0;
+    for (const TQvLogLine& line : GetLogLines(EQvLogChannel::Info))
+        n += line.colour == EQvTextColour::Red ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+int CQvExperimentCheck::Run(const std::string& folder) {
+    const int redBefore = CountRedLines();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        IWR("Error: '%s' is not a folder!\n", folder.c_str());
+        return 1;
+    }
+    IWB("Checking the experiment in '%s'\n", folder.c_str());
+
+    CQvDecodingScreen experimenterScreen;
+    CQvDecodingScreen subjectScreen;
+    CQvZafTestDefinition list(folder, &experimenterScreen, &subjectScreen);
+    IW("%d pictures decoded for each screen\n", subjectScreen.GetLoadedCount());
+
+    MyNumberRecordings(list);
+    IWB("Trial list:\n");
+    IW("%s", list.GetListing().c_str());
+    MyListRecordings(list);
+    MyCheckSounds(list);
+    MyCheckTexts(list.GetFolder());
+
+    const int errors = CountRedLines() - redBefore;
+    if (errors == 0) {
+        IWG("No errors: the experiment loads as it is.\n");
+        return 0;
+    }
+    IWR("%d error lines: see above.\n", errors);
+    return 1;
+}
+
+// The same numbering the test manager gives: from 1, one number per distinct recording name in
+// the order of its first row.
+void CQvExperimentCheck::MyNumberRecordings(CQvZafTestDefinition& list) {
+    int next = 0;
+    for (int i = 0; i < list.GetRowCount(); ++i) {
+        CQvStimulusRow& row = list.GetRow(i);
+        if (row.m_RecordingName == "-" || row.m_RecordingId != -1)
+            continue;
+        ++next;
+        for (int j = i; j < list.GetRowCount(); ++j)
+            if (list.GetRow(j).m_RecordingName == row.m_RecordingName)
+                list.GetRow(j).m_RecordingId = next;
+    }
+    m_RecordingCount = next;
+}
+
+void CQvExperimentCheck::MyListRecordings(const CQvZafTestDefinition& list) {
+    IWB("%d recordings:\n", m_RecordingCount);
+    const int rows = list.GetRowCount();
+    for (int k = 1; k <= m_RecordingCount; ++k) {
+        // The prepared sound comes from the first row of the recording, the last row excepted.
+        const CQvStimulusRow* first = nullptr;
+        std::string name;
+        for (int l = 0; l < rows; ++l) {
+            const CQvStimulusRow& row = list.GetRow(l);
+            if (row.m_RecordingId != k)
+                continue;
+            if (name.empty())
+                name = row.m_RecordingName;
+            if (l < rows - 1) {
+                first = &row;
+                break;
+            }
+        }
+        const std::string sound =
+            first && first->m_pStimulus ? list.GetSoundPath(*first->m_pStimulus) : std::string();
+        if (sound.empty())
+            IW("%2d %-10s no prepared sound: recorded in the session\n", k, name.c_str());
+        else
+            IW("%2d %-10s prepared sound '%s'\n", k, name.c_str(), sound.c_str());
+    }
+}
+
+void CQvExperimentCheck::MyCheckSounds(const CQvZafTestDefinition& list) {
+    for (const auto& [name, definition] : list.GetDefinitions().GetDefinitions()) {
+        const std::string path = list.GetSoundPath(definition);
+        if (!path.empty())
+            MyCheckSound(name, path);
+    }
+}
+
+void CQvExperimentCheck::MyCheckSound(const std::string& owner, const std::string& path) {
+    CQvWaveFileCheck wave;
+    if (!FileExists(path)) {
+        IWR("Error: sound of '%s': '%s' does not exist!\n", owner.c_str(), path.c_str());
+        return;
+    }
+    if (!wave.Check(path)) {
+        IWR("Error: sound of '%s': '%s' %s!\n", owner.c_str(), path.c_str(),
+            wave.GetProblem().c_str());
+        return;
+    }
+    IW("Sound of '%s': %d Hz, %d channel(s), %s, %.2f s\n", owner.c_str(), wave.GetSampleRate(),
+       wave.GetChannels(), wave.IsFloat() ? "32-bit float" : "16-bit", wave.GetSeconds());
+}
+
+void CQvExperimentCheck::MyCheckTexts(const std::string& folder) {
+    for (const char* name : {"IntroductionText.rtf", "BreakText.rtf", "CompletionText.rtf"}) {
+        const std::string path = folder + name;
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (ec) {
+            IW("%s: not found, an empty text is shown\n", name);
+            continue;
+        }
+        std::ifstream file(path, std::ios::binary);
+        char start[5] = {};
+        file.read(start, 5);
+        if (std::string(start, 5) != "{\\rtf")
+            IWR("Error: %s is not an RTF file!\n", name);
+        else if (size > kTextBytesShown)
+            IWR("Error: %s has %ju bytes; only the first %ju are shown!\n", name, size,
+                kTextBytesShown);
+        else
+            IW("%s: %ju bytes\n", name, size);
+    }
+}

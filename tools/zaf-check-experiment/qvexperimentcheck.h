@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+class CQvZafTestDefinition;
+
+// Loads an experiment folder the way the program does (definitions, pictures on two screens,
+// sounds, trial list, recording names) and reports everything in the info window, so a lab can
+// see every problem before a subject arrives.
+class CQvExperimentCheck {
+public:
+    // 0 when no red line was written while checking, 1 otherwise.
+    int Run(const std::string& folder);
+
+private:
+    void MyNumberRecordings(CQvZafTestDefinition& list);
+    void MyCheckSounds(const CQvZafTestDefinition& list);
+    void MyListRecordings(const CQvZafTestDefinition& list);
+    void MyCheckTexts(const std::string& folder);
+    void MyCheckSound(const std::string& owner, const std::string& path);
+
+    int m_RecordingCount = 0;
+};
