@@ -90,7 +90,9 @@ std::string CQvZafTestDefinition::GetMultimediaPath(const std::string& name) con
 std::string CQvZafTestDefinition::GetSoundPath(const CStimulusDefinition& definition) const {
     if (definition.m_Sound.empty())
         return {};
-    if (definition.m_Sound.front() == '/')
+    // A sound found beside its picture is already a full path inside the experiment folder; any
+    // other name, even one that starts with a separator, is looked for under "Multimedia".
+    if (definition.m_Sound.compare(0, m_Folder.size(), m_Folder) == 0)
         return definition.m_Sound;
     return GetMultimediaPath(definition.m_Sound);
 }

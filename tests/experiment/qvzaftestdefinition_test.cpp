@@ -185,6 +185,17 @@ TEST_F(ZafTestDefinitionTest, PicturesLoadOnBothScreensAndTheWavTwinBecomesTheSo
     EXPECT_EQ(RedLineCount(), 0);
 }
 
+TEST_F(ZafTestDefinitionTest, SoundNamesAreLookedForUnderTheMultimediaFolder) {
+    folder.WriteFile("StimulusDefinitions.xml",
+                     "<StimulusList><Stimulus Name=\"Owl\"><Sound>\\sounds\\Hoot.wav</Sound>"
+                     "</Stimulus></StimulusList>");
+    folder.WriteFile("MultiMedia/Sounds/hoot.wav", "wav bytes");
+    auto list = Load("- Owl owl -\r\n");
+    const CStimulusDefinition& owl = list->GetDefinitions().GetDefinitions().at("Owl");
+    EXPECT_EQ(owl.m_Sound, "\\sounds\\Hoot.wav");
+    EXPECT_EQ(list->GetSoundPath(owl), folder.File("MultiMedia/Sounds/hoot.wav"));
+}
+
 TEST_F(ZafTestDefinitionTest, OneMonitorLoadsOnlyExperimenterBitmaps) {
     experimenter.failing.insert(folder.File("MultiMedia/dog.png"));
     auto list = Load("- Cat cat -\r\n", false);
