@@ -81,7 +81,7 @@ TEST(ExperimentCheckTest, DemosPassWithTheirPicturesAndSoundsDecoded) {
     for (const char* demo : {"Stroop", "PictureNaming"}) {
         ClearLogLines();
         CQvExperimentCheck check;
-        EXPECT_EQ(check.Run(std::string(ZAF_DEMOS_DIR) + "/" + demo), 0) << demo;
+        EXPECT_EQ(check.Run(std::string(ZAF_DEMOS_DIR) + "/" + demo, 200), 0) << demo;
         EXPECT_EQ(RedLines(), 0) << demo;
         EXPECT_TRUE(LogContains(EQvLogChannel::Info, "No errors", EQvTextColour::Green));
         EXPECT_TRUE(
@@ -102,12 +102,13 @@ TEST(ExperimentCheckTest, EveryProblemIsARedLineAndTheResultIsOne) {
     folder.WriteFile("Multimedia/cat.wav", "not a wave file");
     folder.WriteFile("Multimedia/blue.wav", Wave(1, 16, 4410, 4410));
     folder.WriteFile("Experiment.txt", "cat Cat cat -\r\nred Red RED -\r\n- Purple PURPLE -\r\n"
+                                       "- Red RED P201\r\n- Red RED P-1\r\n- Red RED P200\r\n"
                                        "only Blue BLUE -\r\n");
     folder.WriteFile("IntroductionText.rtf", "{\\rtf1 " + std::string(10000, 'x') + "}");
     folder.WriteFile("BreakText.rtf", "plain text");
     ClearLogLines();
     CQvExperimentCheck check;
-    EXPECT_EQ(check.Run(folder.Path()), 1);
+    EXPECT_EQ(check.Run(folder.Path(), 200), 1);
 
     const std::string cat = folder.File("Multimedia/cat.png");
     for (const std::string& fragment :
@@ -116,11 +117,13 @@ TEST(ExperimentCheckTest, EveryProblemIsARedLineAndTheResultIsOne) {
           "sound of 'Red': '" + folder.File("Multimedia/red.wav") + "' does not exist",
           std::string("'Purple' not found in StimulusDefinitions.xml"),
           std::string("IntroductionText.rtf has 10008 bytes; only the first 10000 are shown"),
-          std::string("BreakText.rtf is not an RTF file")})
+          std::string("BreakText.rtf is not an RTF file"),
+          std::string("row 4: PrelayTime 201 ms must not be greater than DisplayTime 200!"),
+          std::string("row 5: PrelayTime -1 ms must not be negative!")})
         EXPECT_TRUE(LogContains(EQvLogChannel::Info, fragment, EQvTextColour::Red)) << fragment;
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "'" + cat + "' does not decode"));
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "CompletionText.rtf: not found"));
-    EXPECT_EQ(RedLines(), 8) << "the seven problems and the closing count";
+    EXPECT_EQ(RedLines(), 10) << "the nine problems and the closing count";
     // A recording named only on the last row gets a number but no prepared sound.
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, " 3 only       no prepared sound"));
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, " 2 red        prepared sound '" +
@@ -131,7 +134,7 @@ TEST(ExperimentCheckTest, MissingFolderIsAnError) {
     ClearLogLines();
     TempFolder folder;
     CQvExperimentCheck check;
-    EXPECT_EQ(check.Run(folder.File("absent")), 1);
+    EXPECT_EQ(check.Run(folder.File("absent"), 200), 1);
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "is not a folder", EQvTextColour::Red));
 }
 

@@ -2,6 +2,7 @@
 // Exit status 0 when the experiment loads without an error line, 1 otherwise, 2 on bad usage.
 
 #include "foundation/qvlog.h"
+#include "foundation/qvregistry.h"
 #include "qvexperimentcheck.h"
 
 #include <QCoreApplication>
@@ -15,12 +16,16 @@ int main(int argc, char** argv) {
                      "usage: zaf-check-experiment FOLDER\n"
                      "Loads the experiment in FOLDER (Experiment.txt, StimulusDefinitions.xml,\n"
                      "Multimedia/, the RTF texts) as ZAF will, decodes every picture and sound,\n"
-                     "and prints the trial list. Exit status 1 when any error was found.\n");
+                     "checks the prelays against this user's display time setting and prints\n"
+                     "the trial list. Exit status 1 when any error was found.\n");
         return argc == 2 ? 0 : 2;
     }
     // Image format plugins are found through the application object.
     QCoreApplication app(argc, argv);
     SetLogConsoleEcho(true, false);
+    // The display time the program will use is this user's setting.
+    InitRegistry("Tessik Software\\ZAF");
+    const int displayTime = ReadRegistryInt("Settings", "DisplayTime", 200);
     CQvExperimentCheck check;
-    return check.Run(argv[1]);
+    return check.Run(argv[1], displayTime);
 }

@@ -25,7 +25,7 @@ int CountRedLines() {
 
 } // namespace
 
-int CQvExperimentCheck::Run(const std::string& folder) {
+int CQvExperimentCheck::Run(const std::string& folder, int displayTime) {
     const int redBefore = CountRedLines();
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
@@ -42,6 +42,7 @@ int CQvExperimentCheck::Run(const std::string& folder) {
     MyNumberRecordings(list);
     IWB("Trial list:\n");
     IW("%s", list.GetListing().c_str());
+    MyCheckPrelays(list, displayTime);
     MyListRecordings(list);
     MyCheckSounds(list);
     MyCheckTexts(list.GetFolder());
@@ -69,6 +70,21 @@ void CQvExperimentCheck::MyNumberRecordings(CQvZafTestDefinition& list) {
                 list.GetRow(j).m_RecordingId = next;
     }
     m_RecordingCount = next;
+}
+
+// The presentation reports these only when the trial is shown; here they are found beforehand.
+void CQvExperimentCheck::MyCheckPrelays(const CQvZafTestDefinition& list, int displayTime) {
+    IW("Display time %d ms\n", displayTime);
+    for (int i = 0; i < list.GetRowCount(); ++i) {
+        const CQvStimulusRow& row = list.GetRow(i);
+        if (!row.m_bFlagP)
+            continue;
+        if (row.m_PrelayTime < 0)
+            IWR("Error: row %d: PrelayTime %d ms must not be negative!\n", i + 1, row.m_PrelayTime);
+        else if (row.m_PrelayTime > displayTime)
+            IWR("Error: row %d: PrelayTime %d ms must not be greater than DisplayTime %d!\n", i + 1,
+                row.m_PrelayTime, displayTime);
+    }
 }
 
 void CQvExperimentCheck::MyListRecordings(const CQvZafTestDefinition& list) {

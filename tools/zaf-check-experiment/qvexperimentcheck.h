@@ -9,11 +9,13 @@ class CQvZafTestDefinition;
 // see every problem before a subject arrives.
 class CQvExperimentCheck {
 public:
+    // displayTime: the display time in ms the presentation will use (prelays must fit in it).
     // 0 when no red line was written while checking, 1 otherwise.
-    int Run(const std::string& folder);
+    int Run(const std::string& folder, int displayTime);
 
 private:
     void MyNumberRecordings(CQvZafTestDefinition& list);
+    void MyCheckPrelays(const CQvZafTestDefinition& list, int displayTime);
     void MyCheckSounds(const CQvZafTestDefinition& list);
     void MyListRecordings(const CQvZafTestDefinition& list);
     void MyCheckTexts(const std::string& folder);
