@@ -32,7 +32,7 @@ struct TQvOscilloscopeParams {
     CWinApp* app = nullptr;
     CWnd* parent = nullptr; // receives message 1234
     int traces = 1;         // traces shown by Update (1 to 4)
-    int rate = 0;           // samples per second of the data, shown in the readout line
+    int rate = 0;           // samples per second of the data, shown above the plot
     double xFrom = 0.0;     // the x range shown (at least; longer data widens it)
     double xTo = 1.0;
     double yFrom = -1.0;
@@ -44,7 +44,7 @@ struct TQvOscilloscopeParams {
     double xGrid = 0.0; // grid spacing in plot units; 0 picks one
     double yGrid = 0.0;
     int readoutDecimals = 1; // digits after the point in the mouse readout
-    int reserved = 0;
+    int reserved = 0;        // accepted, no effect
     std::string xUnit;
     std::string yUnit;
     std::string windowFlags;

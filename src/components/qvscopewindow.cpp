@@ -241,8 +241,10 @@ void CQvScopeWindow::paintEvent(QPaintEvent*) {
         }
     }
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(plot.right() - 120, 2, 120, kTopMargin - 2), Qt::AlignRight,
-                     QString::fromStdString(m_Params.xUnit + " / " + m_Params.yUnit));
+    painter.drawText(
+        QRectF(plot.right() - 180, 2, 180, kTopMargin - 2), Qt::AlignRight,
+        QString::fromStdString(m_Params.xUnit + " / " + m_Params.yUnit) +
+            (m_Params.rate > 0 ? QStringLiteral("   %1 Hz").arg(m_Params.rate) : QString()));
 
     painter.setPen(QColor(0x60, 0x60, 0x60));
     painter.drawRect(plot.adjusted(-1, -1, 0, 0));
@@ -331,7 +333,7 @@ void CQvScopeWindow::paintEvent(QPaintEvent*) {
     }
     painter.setClipping(false);
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(kLeftMargin, 2, plot.width() - 130, kTopMargin - 2), Qt::AlignLeft,
+    painter.drawText(QRectF(kLeftMargin, 2, plot.width() - 190, kTopMargin - 2), Qt::AlignLeft,
                      QString::fromStdString(ReadoutText()));
 
     // Told after the paint, from the event loop, so a listener that repaints cannot recurse.
