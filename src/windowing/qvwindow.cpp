@@ -70,7 +70,7 @@ void CQvWindow::moveEvent(QMoveEvent* event) {
         CRect proposed = current;
         KeepOnFirstMonitor(proposed);
         if (!(proposed == current)) {
-            move(proposed.left, proposed.top);
+            setGeometry(proposed.left, proposed.top, proposed.Width(), proposed.Height());
             return;
         }
     }

@@ -92,6 +92,27 @@ TEST(WindowUtils, WindowStoredOnTheSecondScreenComesBackOnThePrimary) {
     EXPECT_EQ(w.Geometry(), QRect(first.left + 5, first.top + 5, 640, 480));
 }
 
+TEST(WindowUtils, DamagedStoredPositionAndWrongArgumentsAreAssertionsWithDefaults) {
+    ASSERT_TRUE(WriteRegistryString("Windows", "Damaged_WindowPos", "12, 34, oops"));
+    auto before = GetAssertionCount();
+    Managed damaged;
+    damaged.Setup(100, 120, 300, 200, "Damaged", "");
+    EXPECT_EQ(GetAssertionCount(), before + 1);
+    EXPECT_EQ(damaged.Geometry(), QRect(100, 120, 300, 200));
+    EXPECT_EQ(StoredPos("Damaged"), "100, 120, 400, 320");
+
+    before = GetAssertionCount();
+    Managed noSemicolon;
+    noSemicolon.Setup(10, 10, 100, 100, "NoSemicolon", "Popup;");
+    EXPECT_EQ(GetAssertionCount(), before + 1);
+    EXPECT_TRUE(noSemicolon.widget->isVisible());
+
+    before = GetAssertionCount();
+    CQvWindowUtilsEx orphan;
+    orphan.SetupWindow(10, 10, 100, 100, "", "", nullptr, nullptr, "");
+    EXPECT_EQ(GetAssertionCount(), before + 2); // empty name and no window; nothing else happens
+}
+
 struct ShowCase {
     int stored; // -1: nothing stored
     const char* flags;
