@@ -35,6 +35,7 @@ CRect PrimaryScreenRect() {
     const QRect r = screen->geometry();
     return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
+
 void ApplyShow(QWidget* window, bool show) {
     if (!window)
         return;

@@ -157,6 +157,25 @@ TEST(RtfFunctions, ScreenshotShowsBoldColourAndCentring) {
     EXPECT_GT(boldInk, plainInk * 5 / 4);
 }
 
+TEST(RtfFunctions, DemoTextsAreCentredOnTheSubjectScreen) {
+    const char* root = std::getenv("ZAF_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    Shown shown(800, 500);
+    for (const char* experiment : {"Stroop", "PictureNaming"}) {
+        for (const char* file : {"IntroductionText.rtf", "BreakText.rtf", "CompletionText.rtf"}) {
+            const std::string path = std::string(root) + "/demos/" + experiment + "/" + file;
+            SCOPED_TRACE(path);
+            ASSERT_TRUE(ShowRtfFile(shown.control, path, 2));
+            const QRect ink = InkBox(shown.Grab(), IsInk);
+            ASSERT_FALSE(ink.isEmpty());
+            // Centred as a block: the paragraphs' spacing below the last line counts as text.
+            EXPECT_NEAR(ink.center().y(), 250, 20);
+            EXPECT_GT(ink.top(), 10);
+            EXPECT_LT(ink.bottom(), 490);
+        }
+    }
+}
+
 TEST(RtfFunctions, ZoomScalesTheText) {
     Shown shown(600, 300);
     ShowRtfText(shown.control, kOneLine, 0);
