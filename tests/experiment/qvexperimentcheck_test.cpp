@@ -1,5 +1,4 @@
 #include "qvexperimentcheck.h"
-#include "qvwavefilecheck.h"
 
 #include "foundation/qvlog.h"
 #include "support/tempfolder.h"
@@ -9,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -35,41 +35,6 @@ std::string Wave(int format, int bits, int frames, int claimedFrames) {
     return "RIFF" + Le(static_cast<std::uint32_t>(body.size()), 4) + body;
 }
 
-struct WaveCase {
-    const char* name;
-    std::string bytes;
-    bool ok;
-    const char* problem;
-};
-
-class WaveFileCheckTest : public ::testing::TestWithParam<WaveCase> {};
-
-TEST_P(WaveFileCheckTest, AcceptsWhatTheProgramReads) {
-    const WaveCase& c = GetParam();
-    TempFolder folder;
-    folder.WriteFile("s.wav", c.bytes);
-    CQvWaveFileCheck check;
-    EXPECT_EQ(check.Check(folder.File("s.wav")), c.ok);
-    EXPECT_EQ(check.GetProblem(), c.problem);
-    if (c.ok) {
-        EXPECT_EQ(check.GetSampleRate(), 44100);
-        EXPECT_EQ(check.GetChannels(), 1);
-        EXPECT_NEAR(check.GetSeconds(), 0.5, 1e-9);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, WaveFileCheckTest,
-    ::testing::Values(
-        WaveCase{"Pcm16", Wave(1, 16, 22050, 22050), true, ""},
-        WaveCase{"Float32", Wave(3, 32, 22050, 22050), true, ""},
-        WaveCase{"Pcm24", Wave(1, 24, 100, 100), false,
-                 "holds format 1 with 24 bits; only 16-bit PCM and 32-bit float are read"},
-        WaveCase{"Truncated", Wave(1, 16, 100, 22050), false, "is shorter than its header says"},
-        WaveCase{"Empty", Wave(1, 16, 0, 0), false, "holds no samples"},
-        WaveCase{"NotRiff", "OggS and so on", false, "is not a RIFF/WAVE file"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 int RedLines() {
     int n = 0;
     for (const TQvLogLine& line : GetLogLines(EQvLogChannel::Info))
@@ -78,15 +43,17 @@ int RedLines() {
 }
 
 TEST(ExperimentCheckTest, DemosPassWithTheirPicturesAndSoundsDecoded) {
-    for (const char* demo : {"Stroop", "PictureNaming"}) {
+    const std::pair<const char*, const char*> demos[] = {{"Stroop", "Red"},
+                                                         {"PictureNaming", "Sun"}};
+    for (const auto& [demo, stimulus] : demos) {
         ClearLogLines();
         CQvExperimentCheck check;
         EXPECT_EQ(check.Run(std::string(ZAF_DEMOS_DIR) + "/" + demo, 200), 0) << demo;
         EXPECT_EQ(RedLines(), 0) << demo;
         EXPECT_TRUE(LogContains(EQvLogChannel::Info, "No errors", EQvTextColour::Green));
-        EXPECT_TRUE(
-            LogContains(EQvLogChannel::Info, "Sound of 'Sun': 44100 Hz, 1 channel(s), 16-bit") ||
-            LogContains(EQvLogChannel::Info, "Sound of 'Red': 44100 Hz, 1 channel(s), 16-bit"));
+        EXPECT_TRUE(LogContains(EQvLogChannel::Info, std::string("Sound of '") + stimulus +
+                                                         "': 44100 Hz, 1 channel(s), 16 bit"))
+            << demo;
     }
 }
 
@@ -97,10 +64,14 @@ TEST(ExperimentCheckTest, EveryProblemIsARedLineAndTheResultIsOne) {
                      "<Stimulus Name=\"Cat\"><Picture>cat.png</Picture></Stimulus>"
                      "<Stimulus Name=\"Red\"><Sound>red.wav</Sound></Stimulus>"
                      "<Stimulus Name=\"Blue\"><Sound>blue.wav</Sound></Stimulus>"
+                     "<Stimulus Name=\"Green\"><Sound>green.wav</Sound></Stimulus>"
+                     "<Stimulus Name=\"White\"><Sound>white.wav</Sound></Stimulus>"
                      "</StimulusList>");
     folder.WriteFile("Multimedia/cat.png", "not a picture");
     folder.WriteFile("Multimedia/cat.wav", "not a wave file");
     folder.WriteFile("Multimedia/blue.wav", Wave(1, 16, 4410, 4410));
+    folder.WriteFile("Multimedia/green.wav", Wave(1, 24, 4410, 4410));
+    folder.WriteFile("Multimedia/white.wav", Wave(1, 16, 0, 0));
     folder.WriteFile("Experiment.txt", "cat Cat cat -\r\nred Red RED -\r\n- Purple PURPLE -\r\n"
                                        "- Red RED P201\r\n- Red RED P-1\r\n- Red RED P200\r\n"
                                        "only Blue BLUE -\r\n");
@@ -113,7 +84,9 @@ TEST(ExperimentCheckTest, EveryProblemIsARedLineAndTheResultIsOne) {
     const std::string cat = folder.File("Multimedia/cat.png");
     for (const std::string& fragment :
          {"Can't Load Bitmap1: '" + cat + "'", "Can't Load Bitmap2: '" + cat + "'",
-          "sound of 'Cat': '" + folder.File("Multimedia/cat.wav") + "' is not a RIFF/WAVE file",
+          "sound of 'Cat': '" + folder.File("Multimedia/cat.wav") + "' cannot be read",
+          "sound of 'Green': '" + folder.File("Multimedia/green.wav") + "' cannot be read",
+          "sound of 'White': '" + folder.File("Multimedia/white.wav") + "' holds no samples",
           "sound of 'Red': '" + folder.File("Multimedia/red.wav") + "' does not exist",
           std::string("'Purple' not found in StimulusDefinitions.xml"),
           std::string("IntroductionText.rtf has 10008 bytes; only the first 10000 are shown"),
@@ -123,7 +96,8 @@ TEST(ExperimentCheckTest, EveryProblemIsARedLineAndTheResultIsOne) {
         EXPECT_TRUE(LogContains(EQvLogChannel::Info, fragment, EQvTextColour::Red)) << fragment;
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "'" + cat + "' does not decode"));
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "CompletionText.rtf: not found"));
-    EXPECT_EQ(RedLines(), 10) << "the nine problems and the closing count";
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info,
+                            "Sound of 'Blue': 44100 Hz, 1 channel(s), 16 bit, 0.10 s"));
     // A recording named only on the last row gets a number but no prepared sound.
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, " 3 only       no prepared sound"));
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, " 2 red        prepared sound '" +

@@ -1,11 +1,12 @@
 #include "qvexperimentcheck.h"
 
+#include "audiodata/qvwavefileioext.h"
 #include "experiment/qvzaftestdefinition.h"
 #include "foundation/qvlog.h"
 #include "foundation/qvpaths.h"
 #include "qvdecodingscreen.h"
-#include "qvwavefilecheck.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -122,19 +123,26 @@ void CQvExperimentCheck::MyCheckSounds(const CQvZafTestDefinition& list) {
     }
 }
 
+// Read with the program's own wave reader, which says in red why it refuses a file.
 void CQvExperimentCheck::MyCheckSound(const std::string& owner, const std::string& path) {
-    CQvWaveFileCheck wave;
     if (!FileExists(path)) {
         IWR("Error: sound of '%s': '%s' does not exist!\n", owner.c_str(), path.c_str());
         return;
     }
-    if (!wave.Check(path)) {
-        IWR("Error: sound of '%s': '%s' %s!\n", owner.c_str(), path.c_str(),
-            wave.GetProblem().c_str());
+    CQvWaveFileIOExt reader;
+    if (!reader.ReadWaveFile(path, 1, 1)) {
+        IWR("Error: sound of '%s': '%s' cannot be read!\n", owner.c_str(), path.c_str());
         return;
     }
-    IW("Sound of '%s': %d Hz, %d channel(s), %s, %.2f s\n", owner.c_str(), wave.GetSampleRate(),
-       wave.GetChannels(), wave.IsFloat() ? "32-bit float" : "16-bit", wave.GetSeconds());
+    const std::int64_t frames = reader.GetFrameCount();
+    if (frames <= 0) {
+        IWR("Error: sound of '%s': '%s' holds no samples!\n", owner.c_str(), path.c_str());
+        return;
+    }
+    const int rate = reader.GetSamplesPerSecond();
+    IW("Sound of '%s': %d Hz, %d channel(s), %d bit, %.2f s\n", owner.c_str(), rate,
+       reader.GetChannels(), reader.GetBitsPerSample(),
+       rate > 0 ? static_cast<double>(frames) / rate : 0.0);
 }
 
 void CQvExperimentCheck::MyCheckTexts(const std::string& folder) {
