@@ -1,3 +1,4 @@
+#include "foundation/qvtrace.h"
 #include "windowing/qvrtfreader.h"
 
 #include "windowingtesthelpers.h"
@@ -135,6 +136,24 @@ TEST(RtfReader, CharactersEscapesAndDamagedInput) {
         EXPECT_TRUE(reader.Read(c.rtf, document));
         // The raw text keeps no-break spaces; paragraphs are joined by "\n" here.
         EXPECT_EQ(document.toRawText().replace(QChar::ParagraphSeparator, '\n'), c.text);
+    }
+}
+
+TEST(RtfReader, EveryCutOfARealFileReadsWithoutLeakingMarkup) {
+    // A text file cut anywhere (the loader stops at 10000 bytes) still shows only text.
+    for (const char* name : {"wordpad.rtf", "libreoffice.rtf"}) {
+        const std::string rtf = WindowingFixture(name);
+        ASSERT_GT(rtf.size(), 100u);
+        const auto before = GetAssertionCount();
+        for (std::size_t length = 5; length <= rtf.size(); ++length) {
+            QTextDocument document;
+            CQvRtfReader reader;
+            ASSERT_TRUE(reader.Read(std::string_view(rtf).substr(0, length), document)) << length;
+            const QString text = document.toRawText();
+            ASSERT_FALSE(text.contains('\\') || text.contains('{') || text.contains('}'))
+                << name << " cut at " << length << ": " << text.toStdString();
+        }
+        EXPECT_EQ(GetAssertionCount(), before);
     }
 }
 
