@@ -59,21 +59,26 @@ void CQvWindow::FitClient() {
         m_Client->setGeometry(ClientRect());
 }
 
+bool CQvWindow::KeepDraggedWindowOnFirstMonitor() {
+    if (m_Embedded || !isVisible())
+        return false;
+    const CRect current = WindowRect(this);
+    CRect proposed = current;
+    KeepOnFirstMonitor(proposed);
+    if (proposed == current)
+        return false;
+    setGeometry(proposed.left, proposed.top, proposed.Width(), proposed.Height());
+    return true;
+}
+
 void CQvWindow::moveEvent(QMoveEvent* event) {
     CWnd::moveEvent(event);
     if (!GetManagedWindow())
         return; // not set up yet
     // Only a move the user made is held to the first screen; the program places windows where
     // it wants them (a screen on the second monitor among them).
-    if (event->spontaneous() && !m_Embedded && isVisible()) {
-        const CRect current = WindowRect(this);
-        CRect proposed = current;
-        KeepOnFirstMonitor(proposed);
-        if (!(proposed == current)) {
-            setGeometry(proposed.left, proposed.top, proposed.Width(), proposed.Height());
-            return;
-        }
-    }
+    if (event->spontaneous() && KeepDraggedWindowOnFirstMonitor())
+        return; // the move back comes here again
     SaveCurrentWindowPos();
     if (m_Parent)
         PostMessage(m_Parent.data(), kMsgWindowMoved, 0, 0);

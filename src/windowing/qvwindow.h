@@ -33,6 +33,9 @@ public:
     // The area inside the border, in this window's coordinates.
     QRect ClientRect() const;
     void SetClientWindow(QWidget* client);
+    // After the user moved the window: pulls it back onto the first screen when it left it.
+    // True when it had to be moved.
+    bool KeepDraggedWindowOnFirstMonitor();
 
 protected:
     void moveEvent(QMoveEvent* event) override;

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -65,6 +66,20 @@ TEST(PlainWindow, MovingStoresThePositionAndTellsTheParent) {
     EXPECT_EQ(ReadRegistryString("Windows", "MovedPopup_WindowPos", ""), "70, 90, 270, 190");
     EXPECT_NE(std::find(parent.messages.begin(), parent.messages.end(), kMsgWindowMoved),
               parent.messages.end());
+}
+
+TEST(PlainWindow, AWindowDraggedOffTheFirstScreenIsPulledBack) {
+    CQvWindow window(20, 30, 200, 100, "DraggedPopup", nullptr, nullptr, nullptr, ";Popup;");
+    const CRect first = window.GetMonitors().GetMonitorRect(0);
+    EXPECT_FALSE(window.KeepDraggedWindowOnFirstMonitor());
+    EXPECT_EQ(window.geometry(), QRect(20, 30, 200, 100));
+
+    window.setGeometry(first.right - 50, 30, 200, 100); // where a drag to the right left it
+    EXPECT_TRUE(window.KeepDraggedWindowOnFirstMonitor());
+    EXPECT_EQ(window.geometry(), QRect(first.right - 200, 30, 200, 100));
+    QApplication::processEvents();
+    EXPECT_EQ(ReadRegistryString("Windows", "DraggedPopup_WindowPos", ""),
+              std::to_string(first.right - 200) + ", 30, " + std::to_string(first.right) + ", 130");
 }
 
 TEST(PlainWindow, ClientFillsTheClientAreaAndFollowsResizes) {
