@@ -89,6 +89,7 @@ TEST_P(LineEndTest, LinesEndAtCrLfOrLfAndTheLastLineNeedsNoEnd) {
     const char* const texts[] = {"ONE", "TWO", "THREE"};
     for (int j = 0; j < 3; ++j) {
         EXPECT_EQ(list->GetRow(j).m_Text, texts[j]);
+        EXPECT_EQ(list->GetRow(j).m_RecordingName, "-");
         EXPECT_EQ(list->GetRow(j).m_Comment, "c") << "no line-end byte is left in the comment";
     }
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "3 Stimuli read"));
@@ -97,10 +98,12 @@ TEST_P(LineEndTest, LinesEndAtCrLfOrLfAndTheLastLineNeedsNoEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, LineEndTest,
-    ::testing::Values(LineEndCase{"Lf", "- Red ONE - c\n- Red TWO - c\n- Red THREE - c\n"},
-                      LineEndCase{"LastWithoutEnd",
-                                  "- Red ONE - c\r\n- Red TWO - c\r\n- Red THREE - c"},
-                      LineEndCase{"Mixed", "- Red ONE - c\n- Red TWO - c\r\n- Red THREE - c\r"}),
+    ::testing::Values(
+        LineEndCase{"Lf", "- Red ONE - c\n- Red TWO - c\n- Red THREE - c\n"},
+        LineEndCase{"LastWithoutEnd", "- Red ONE - c\r\n- Red TWO - c\r\n- Red THREE - c"},
+        LineEndCase{"Utf8WithByteOrderMark",
+                    "\xef\xbb\xbf- Red ONE - c\r\n- Red TWO - c\r\n- Red THREE - c\r\n"},
+        LineEndCase{"Mixed", "- Red ONE - c\n- Red TWO - c\r\n- Red THREE - c\r"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ZafTestDefinitionTest, EmptyLineIsARowWithAnEmptyUndefinedName) {
