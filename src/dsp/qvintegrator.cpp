@@ -12,11 +12,6 @@ CQvIntegrator::CQvIntegrator(int channels, double weight, double initialValue)
     m_State.Fill(initialValue);
 }
 
-void CQvIntegrator::Feed(double x) {
-    double& y = m_State[0];
-    y = m_Weight * y + (1.0 - m_Weight) * x;
-}
-
 int CQvIntegrator::ProcessInt(int x) {
     Feed(x);
     const double y = m_State[0];

@@ -12,7 +12,11 @@ public:
     CQvIntegrator(int channels, double weight, double initialValue);
     virtual ~CQvIntegrator() = default;
 
-    void Feed(double x);
+    // Inline: it runs once per sample on the driver's thread and in the trimming.
+    void Feed(double x) {
+        double& y = m_State[0];
+        y = m_Weight * y + (1.0 - m_Weight) * x;
+    }
     void GetValue(double& value) const { value = m_State[0]; }
     // Feed, then y truncated toward zero (saturated to the 32-bit range).
     int ProcessInt(int x);
