@@ -1,5 +1,6 @@
 #include "audio/drivers/qvdriverlist.h"
 
+#include "audio/drivers/qvjackdriver.h"
 #include "audio/drivers/qvportaudiodriver.h"
 #include "audio/drivers/qvportaudiosession.h"
 
@@ -31,6 +32,13 @@ CQvDriverList::CQvDriverList() {
                                                                                      driverName);
                                      }});
             }
+        }
+    }
+    if (IsPortAudioEnabled()) {
+        for (const std::string& name : CQvJackDriver::EnumerateDevices()) {
+            const std::string device = name.substr(std::string(CQvJackDriver::kApiName).size() + 2);
+            m_Entries.push_back(
+                {name, [device] { return std::make_unique<CQvJackDriver>(device); }});
         }
     }
     std::lock_guard<std::mutex> guard(g_Lock);

@@ -11,8 +11,9 @@
 class CQvPortAudioSession;
 
 // The list of drivers the host can load, built when the object is made: every PortAudio device
-// with at least two inputs and two outputs ("API: device"), then the drivers registered by the
-// program, then the built-in "ZAF Simulated Loopback", always last.
+// with at least two inputs and two outputs ("API: device"), every JACK client with at least two
+// physical capture and playback ports ("JACK Audio Connection Kit: system"), then the drivers
+// registered by the program, then the built-in "ZAF Simulated Loopback", always last.
 class CQvDriverList {
 public:
     using TFactory = std::function<std::unique_ptr<CQvAudioDriver>()>;
@@ -30,7 +31,7 @@ public:
     // A new driver object, not yet initialised; null for an index out of range.
     std::unique_ptr<CQvAudioDriver> LoadDriver(int index) const;
 
-    // Offline runs and tests that must not touch the sound system switch PortAudio off.
+    // Offline runs and tests that must not touch the sound system switch PortAudio and JACK off.
     static void EnablePortAudio(bool enable);
     static bool IsPortAudioEnabled();
     // Further drivers under their own names (a name given twice replaces the first).

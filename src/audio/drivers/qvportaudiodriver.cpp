@@ -29,6 +29,9 @@ std::vector<std::pair<int, std::string>> CQvPortAudioDriver::EnumerateDevices() 
         if (!device || device->maxInputChannels < 2 || device->maxOutputChannels < 2)
             continue;
         const PaHostApiInfo* api = Pa_GetHostApiInfo(device->hostApi);
+        // JACK is spoken to directly (CQvJackDriver).
+        if (api && api->type == paJACK)
+            continue;
         devices.emplace_back(i, std::string(api ? api->name : "?") + ": " + device->name);
     }
     return devices;

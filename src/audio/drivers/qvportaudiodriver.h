@@ -16,8 +16,9 @@ typedef void PaStream;
 struct PaStreamCallbackTimeInfo;
 
 // One PortAudio device with at least two inputs and two outputs, named "API: device" (for example
-// "JACK Audio Connection Kit: system"). Samples are 32-bit integers, one buffer per channel; the
-// stream is opened for the driver's buffer size, so PortAudio calls back once per half buffer.
+// "ALSA: hw:0,0"). JACK devices are left to CQvJackDriver. Samples are 32-bit integers, one buffer
+// per channel; the stream is opened for the driver's buffer size, so PortAudio calls back once per
+// half buffer.
 class CQvPortAudioDriver : public CQvAudioDriver {
 public:
     static constexpr int kMaxChannels = 32; // per direction: the host's tables hold 64 in all

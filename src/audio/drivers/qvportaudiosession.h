@@ -12,8 +12,9 @@ public:
 
     bool IsOk() const { return m_Ok; }
 
-    // The name under which the program's JACK client appears ("ZAF").
-    static constexpr const char* kClientName = "ZAF";
+    // PortAudio opens a JACK client of its own while initialised; it carries no sound (JACK
+    // devices are driven by CQvJackDriver) and keeps out of the way of the client "ZAF".
+    static constexpr const char* kClientName = "ZAF-PortAudio";
 
 private:
     bool m_Ok = false;

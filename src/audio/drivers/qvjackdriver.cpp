@@ -1,0 +1,399 @@
+#include "audio/drivers/qvjackdriver.h"
+
+#include "foundation/qvlog.h"
+
+#include <jack/jack.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace {
+std::string EscapeRegex(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos)
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<std::string> Ports(jack_client_t* client, const std::string& device,
+                               unsigned long flags) {
+    std::vector<std::string> names;
+    const std::string pattern = "^" + EscapeRegex(device) + ":";
+    if (const char** ports =
+            jack_get_ports(client, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, flags)) {
+        for (int i = 0; ports[i]; ++i)
+            names.emplace_back(ports[i]);
+        jack_free(ports);
+    }
+    return names;
+}
+
+long PortLatency(jack_client_t* client, const std::string& name,
+                 jack_latency_callback_mode_t mode) {
+    jack_port_t* port = jack_port_by_name(client, name.c_str());
+    if (!port)
+        return 0;
+    jack_latency_range_t range{};
+    jack_port_get_latency_range(port, mode, &range);
+    return static_cast<long>(range.max);
+}
+
+inline int ToInt(float x) {
+    const double v = static_cast<double>(x) * 2147483648.0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(std::lrint(v));
+}
+} // namespace
+
+std::vector<std::string> CQvJackDriver::EnumerateDevices() {
+    std::vector<std::string> devices;
+    jack_status_t status{};
+    jack_client_t* probe = jack_client_open("ZAF-list", JackNoStartServer, &status);
+    if (!probe)
+        return devices;
+    // Clients with physical ports (the sound cards), in the server's order.
+    std::vector<std::string> order;
+    std::map<std::string, std::pair<int, int>> counts; // outputs (capture), inputs (playback)
+    if (const char** ports =
+            jack_get_ports(probe, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical)) {
+        for (int i = 0; ports[i]; ++i) {
+            const std::string name = ports[i];
+            const std::string client = name.substr(0, name.find(':'));
+            jack_port_t* port = jack_port_by_name(probe, ports[i]);
+            if (!port)
+                continue;
+            if (!counts.count(client))
+                order.push_back(client);
+            auto& count = counts[client];
+            if (jack_port_flags(port) & JackPortIsOutput)
+                ++count.first;
+            else
+                ++count.second;
+        }
+        jack_free(ports);
+    }
+    jack_client_close(probe);
+    for (const std::string& client : order)
+        if (counts[client].first >= 2 && counts[client].second >= 2)
+            devices.push_back(std::string(kApiName) + ": " + client);
+    return devices;
+}
+
+CQvJackDriver::CQvJackDriver(std::string device)
+    : CQvAudioDriver(std::string(kApiName) + ": " + device), m_Device(std::move(device)) {}
+
+CQvJackDriver::~CQvJackDriver() {
+    Exit();
+}
+
+int CQvJackDriver::Init() {
+    if (m_Client)
+        return kQvOk;
+    jack_status_t status{};
+    m_Client = jack_client_open(kClientName, JackNoStartServer, &status);
+    if (!m_Client) {
+        SetError("no JACK server answers");
+        return kQvNotPresent;
+    }
+    m_ServerLost.store(false, std::memory_order_release);
+    m_ActualClientName = jack_get_client_name(m_Client);
+    m_CapturePorts = Ports(m_Client, m_Device, JackPortIsOutput);
+    m_PlaybackPorts = Ports(m_Client, m_Device, JackPortIsInput);
+    if (m_CapturePorts.size() > kMaxChannels)
+        m_CapturePorts.resize(kMaxChannels);
+    if (m_PlaybackPorts.size() > kMaxChannels)
+        m_PlaybackPorts.resize(kMaxChannels);
+    m_SampleRate = jack_get_sample_rate(m_Client);
+    m_PeriodSize = static_cast<long>(jack_get_buffer_size(m_Client));
+    jack_set_process_callback(m_Client, &CQvJackDriver::ProcessCallback, this);
+    jack_set_xrun_callback(m_Client, &CQvJackDriver::XrunCallback, this);
+    jack_on_shutdown(m_Client, &CQvJackDriver::ShutdownCallback, this);
+    if (m_CapturePorts.empty() && m_PlaybackPorts.empty()) {
+        SetError("the JACK client '" + m_Device + "' has no ports");
+        jack_client_close(m_Client);
+        m_Client = nullptr;
+        return kQvNotPresent;
+    }
+    return kQvOk;
+}
+
+int CQvJackDriver::Exit() {
+    Stop();
+    if (m_Memory)
+        DisposeBuffers();
+    if (m_Client) {
+        jack_client_close(m_Client);
+        m_Client = nullptr;
+    }
+    return kQvOk;
+}
+
+int CQvJackDriver::Start() {
+    if (!m_Memory) {
+        SetError("no buffers");
+        return kQvInvalidMode;
+    }
+    if (!Alive()) {
+        SetError("the JACK server has gone away");
+        return kQvNotPresent;
+    }
+    if (m_Running.load(std::memory_order_acquire))
+        return kQvOk;
+    m_Running.store(true, std::memory_order_release);
+    if (!m_Active) {
+        if (jack_activate(m_Client) != 0) {
+            m_Running.store(false, std::memory_order_release);
+            SetError("jack_activate failed");
+            return kQvHwMalfunction;
+        }
+        m_Active = true;
+        for (std::size_t c = 0; c < m_InPorts.size(); ++c)
+            if (m_InPorts[c] && c < m_CapturePorts.size())
+                jack_connect(m_Client, m_CapturePorts[c].c_str(), jack_port_name(m_InPorts[c]));
+        for (std::size_t c = 0; c < m_OutPorts.size(); ++c)
+            if (m_OutPorts[c] && c < m_PlaybackPorts.size())
+                jack_connect(m_Client, jack_port_name(m_OutPorts[c]), m_PlaybackPorts[c].c_str());
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_WatchdogLock);
+        m_WatchdogStop = false;
+    }
+    m_WatchdogThread = std::thread([this] { Watchdog(); });
+    return kQvOk;
+}
+
+int CQvJackDriver::Stop() {
+    StopWatchdog();
+    m_Running.store(false, std::memory_order_release);
+    // Deactivating waits for a process cycle in progress, so the host's buffers are free after
+    // it. A server that has gone runs no cycles and must not be asked.
+    if (m_Active && Alive())
+        jack_deactivate(m_Client);
+    m_Active = false;
+    return kQvOk;
+}
+
+int CQvJackDriver::GetChannels(long& numInputs, long& numOutputs) {
+    numInputs = static_cast<long>(m_CapturePorts.size());
+    numOutputs = static_cast<long>(m_PlaybackPorts.size());
+    return m_Client ? kQvOk : kQvNotPresent;
+}
+
+int CQvJackDriver::GetLatencies(long& inputLatency, long& outputLatency) {
+    if (!Alive())
+        return kQvNotPresent;
+    // What the server reports for the device's ports is what our connected ports inherit.
+    inputLatency =
+        m_CapturePorts.empty() ? 0 : PortLatency(m_Client, m_CapturePorts[0], JackCaptureLatency);
+    outputLatency = m_PlaybackPorts.empty()
+                        ? 0
+                        : PortLatency(m_Client, m_PlaybackPorts[0], JackPlaybackLatency);
+    return kQvOk;
+}
+
+int CQvJackDriver::GetBufferSize(long& minSize, long& maxSize, long& preferredSize,
+                                 long& granularity) {
+    // The server's period: the program cannot choose another.
+    minSize = maxSize = preferredSize = m_PeriodSize;
+    granularity = 0;
+    return m_Client ? kQvOk : kQvNotPresent;
+}
+
+int CQvJackDriver::CanSampleRate(double rate) {
+    if (!m_Client)
+        return kQvNotPresent;
+    return rate == m_SampleRate ? kQvOk : kQvNoClock;
+}
+
+int CQvJackDriver::GetSampleRate(double& rate) {
+    rate = m_SampleRate;
+    return m_Client ? kQvOk : kQvNotPresent;
+}
+
+int CQvJackDriver::SetSampleRate(double rate) {
+    if (CanSampleRate(rate) != kQvOk) {
+        SetError("the JACK server runs at another rate");
+        return kQvNoClock;
+    }
+    return kQvOk;
+}
+
+int CQvJackDriver::GetChannelInfo(TQvChannelInfo& info) {
+    const std::size_t count = info.isInput ? m_CapturePorts.size() : m_PlaybackPorts.size();
+    if (!m_Client || info.channel < 0 || static_cast<std::size_t>(info.channel) >= count)
+        return kQvInvalidParameter;
+    const auto& ports = info.isInput ? m_InPorts : m_OutPorts;
+    info.isActive = static_cast<std::size_t>(info.channel) < ports.size() &&
+                    ports[static_cast<std::size_t>(info.channel)] != nullptr;
+    info.channelGroup = 0;
+    info.type = kQvSTInt32LSB;
+    std::snprintf(info.name, sizeof info.name, "%s_%d", info.isInput ? "in" : "out", info.channel);
+    return kQvOk;
+}
+
+int CQvJackDriver::CreateBuffers(TQvBufferInfo* infos, long numChannels, long bufferSize,
+                                 const TQvDriverCallbacks* callbacks) {
+    if (!Alive() || m_Running.load(std::memory_order_acquire)) {
+        SetError("no server, or running");
+        return kQvInvalidMode;
+    }
+    if (!infos || numChannels < 1 || !callbacks || !callbacks->bufferSwitch ||
+        bufferSize != m_PeriodSize) {
+        SetError("invalid buffer request");
+        return kQvInvalidParameter;
+    }
+    for (long i = 0; i < numChannels; ++i) {
+        const std::size_t count = infos[i].isInput ? m_CapturePorts.size() : m_PlaybackPorts.size();
+        if (infos[i].channelNum < 0 || static_cast<std::size_t>(infos[i].channelNum) >= count) {
+            SetError("no such channel");
+            return kQvInvalidParameter;
+        }
+    }
+    if (m_Memory)
+        DisposeBuffers();
+
+    m_InPorts.assign(m_CapturePorts.size(), nullptr);
+    m_OutPorts.assign(m_PlaybackPorts.size(), nullptr);
+    const std::size_t half = static_cast<std::size_t>(bufferSize);
+    auto memory = std::make_unique<int[]>(half * 2 * static_cast<std::size_t>(numChannels));
+    for (int h = 0; h < 2; ++h) {
+        m_InputHalves[h].assign(m_CapturePorts.size(), nullptr);
+        m_OutputHalves[h].assign(m_PlaybackPorts.size(), nullptr);
+    }
+    for (long i = 0; i < numChannels; ++i) {
+        const std::size_t channel = static_cast<std::size_t>(infos[i].channelNum);
+        auto& ports = infos[i].isInput ? m_InPorts : m_OutPorts;
+        if (!ports[channel]) {
+            const std::string name = (infos[i].isInput ? "in_" : "out_") + std::to_string(channel);
+            ports[channel] =
+                jack_port_register(m_Client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                   infos[i].isInput ? JackPortIsInput : JackPortIsOutput, 0);
+        }
+        if (!ports[channel]) {
+            SetError("cannot register the JACK ports");
+            m_Memory = std::move(memory);
+            DisposeBuffers();
+            return kQvHwMalfunction;
+        }
+        int* base = memory.get() + static_cast<std::size_t>(i) * 2 * half;
+        infos[i].buffers[0] = base;
+        infos[i].buffers[1] = base + half;
+        for (int h = 0; h < 2; ++h) {
+            auto& halves = infos[i].isInput ? m_InputHalves[h] : m_OutputHalves[h];
+            halves[channel] = base + h * half;
+        }
+    }
+    m_Memory = std::move(memory);
+    m_BufferSize = bufferSize;
+    m_Index = 0;
+    SetCallbacks(callbacks);
+    return kQvOk;
+}
+
+int CQvJackDriver::DisposeBuffers() {
+    Stop();
+    if (!m_Memory)
+        return kQvInvalidMode;
+    if (Alive()) {
+        for (jack_port_t* port : m_InPorts)
+            if (port)
+                jack_port_unregister(m_Client, port);
+        for (jack_port_t* port : m_OutPorts)
+            if (port)
+                jack_port_unregister(m_Client, port);
+    }
+    m_InPorts.clear();
+    m_OutPorts.clear();
+    for (int h = 0; h < 2; ++h) {
+        m_InputHalves[h].clear();
+        m_OutputHalves[h].clear();
+    }
+    SetCallbacks(nullptr);
+    m_Memory.reset();
+    m_BufferSize = 0;
+    return kQvOk;
+}
+
+int CQvJackDriver::ProcessCallback(unsigned frames, void* self) {
+    return static_cast<CQvJackDriver*>(self)->Process(frames);
+}
+
+int CQvJackDriver::XrunCallback(void* self) {
+    static_cast<CQvJackDriver*>(self)->m_Xruns.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+// Runs like a signal handler: only the flag is set here; the watchdog does the telling.
+void CQvJackDriver::ShutdownCallback(void* self) {
+    static_cast<CQvJackDriver*>(self)->m_ServerLost.store(true, std::memory_order_release);
+}
+
+// The real-time part: no allocation, no lock, no log, no file.
+int CQvJackDriver::Process(unsigned frames) {
+    const bool run = m_Running.load(std::memory_order_acquire);
+    if (!run || static_cast<long>(frames) != m_BufferSize) {
+        if (run)
+            m_SizeMismatches.fetch_add(1, std::memory_order_relaxed);
+        for (jack_port_t* port : m_OutPorts)
+            if (port)
+                std::memset(jack_port_get_buffer(port, frames), 0, frames * sizeof(float));
+        return 0;
+    }
+    const int index = m_Index;
+    for (std::size_t c = 0; c < m_InPorts.size(); ++c) {
+        int* half = m_InputHalves[index][c];
+        if (!half)
+            continue;
+        const auto* in = static_cast<const float*>(jack_port_get_buffer(m_InPorts[c], frames));
+        for (unsigned f = 0; f < frames; ++f)
+            half[f] = ToInt(in[f]);
+    }
+
+    GetCallbacks()->bufferSwitch(index, true);
+
+    constexpr float kScale = 1.0f / 2147483648.0f;
+    for (std::size_t c = 0; c < m_OutPorts.size(); ++c) {
+        const int* half = m_OutputHalves[index][c];
+        if (!half)
+            continue;
+        auto* out = static_cast<float*>(jack_port_get_buffer(m_OutPorts[c], frames));
+        for (unsigned f = 0; f < frames; ++f)
+            out[f] = static_cast<float>(half[f]) * kScale;
+    }
+    m_Index = index ^ 1;
+    m_SwitchCount.fetch_add(1, std::memory_order_release);
+    return 0;
+}
+
+void CQvJackDriver::Watchdog() {
+    std::unique_lock<std::mutex> lock(m_WatchdogLock);
+    while (!m_WatchdogStop) {
+        m_WatchdogWake.wait_for(lock, std::chrono::milliseconds(100));
+        if (m_WatchdogStop || !m_ServerLost.load(std::memory_order_acquire))
+            continue;
+        lock.unlock();
+        IWR("The sound stream of '%s' stopped: the JACK server has gone away\n", GetName().c_str());
+        // Drivers ask the host for a reset when their device is lost.
+        SendDriverMessage(kQvResetRequest, 0);
+        return;
+    }
+}
+
+void CQvJackDriver::StopWatchdog() {
+    {
+        std::lock_guard<std::mutex> guard(m_WatchdogLock);
+        m_WatchdogStop = true;
+    }
+    m_WatchdogWake.notify_all();
+    if (m_WatchdogThread.joinable())
+        m_WatchdogThread.join();
+}
