@@ -66,15 +66,11 @@ void SpreadChannels(const T* stored, int frames, int fileChannels, int outputCha
 }
 } // namespace
 
-bool CQvWaveFileIOExt::RefuseFile(const std::string& path, const std::string& reason) {
+bool CQvWaveFileIOExt::Refuse(std::string& reason, const std::string& text) {
+    reason = text;
     CloseReading();
     FreeFormat();
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_FileBuffer.Allocate(0);
-    }
-    IWR("Wave file '%s' %s.\n", path.c_str(), reason.c_str());
-    QvMessageBox(kNotValidMessage);
+    m_FileBuffer.Allocate(0);
     return false;
 }
 
@@ -83,18 +79,36 @@ bool CQvWaveFileIOExt::ReadWaveFile(const std::string& path, int outputChannels,
         QV_ASSERT(outputChannels == 1 || outputChannels == 2);
         return false;
     }
+    std::string reason;
+    bool loaded = false;
+    {
+        // The whole load is under the lock: a thread that plays the file buffer sees the old
+        // file or the new one, never a half-made one.
+        std::lock_guard<std::mutex> guard(m_Lock);
+        loaded = LoadFile(path, outputChannels, reason);
+    }
+    if (!loaded) {
+        IWR("Wave file '%s' %s.\n", path.c_str(), reason.c_str());
+        QvMessageBox(kNotValidMessage);
+        return false;
+    }
+    SetInputBufferStepping(stepping);
+    return true;
+}
+
+bool CQvWaveFileIOExt::LoadFile(const std::string& path, int outputChannels, std::string& reason) {
     if (!OpenForReading(path))
-        return RefuseFile(path, GetLastErrorText());
+        return Refuse(reason, GetLastErrorText());
 
     const std::int64_t frames64 = GetFrameCount();
     const int fileChannels = GetChannels();
     const int bits = GetBitsPerSample();
     if (bits != 16 && bits != 32)
-        return RefuseFile(path, "has " + std::to_string(bits) +
-                                    "-bit samples; only 16 and 32 bits can be read");
+        return Refuse(reason, "has " + std::to_string(bits) +
+                                  "-bit samples; only 16 and 32 bits can be read");
     const std::int64_t limit = std::numeric_limits<int>::max() / 4;
     if (frames64 * fileChannels > limit || frames64 * outputChannels > limit)
-        return RefuseFile(path, "is too long to be loaded");
+        return Refuse(reason, "is too long to be loaded");
     const int frames = static_cast<int>(frames64);
     const int stored = frames * fileChannels;
     const std::int64_t bytes = static_cast<std::int64_t>(stored) * (bits / 8);
@@ -110,7 +124,7 @@ bool CQvWaveFileIOExt::ReadWaveFile(const std::string& path, int outputChannels,
         CQvBuffer<short> raw;
         raw.Allocate(stored, *GetFormat());
         if (ReadData(raw.GetData(), bytes) != bytes)
-            return RefuseFile(path, "cannot be read to the end of its data");
+            return Refuse(reason, "cannot be read to the end of its data");
         SpreadChannels(raw.GetData(), frames, fileChannels, outputChannels, out,
                        [](short v) { return v / 32768.0; });
     } else {
@@ -123,25 +137,20 @@ bool CQvWaveFileIOExt::ReadWaveFile(const std::string& path, int outputChannels,
             CQvBuffer<int> raw;
             raw.Allocate(stored, *GetFormat());
             if (ReadData(raw.GetData(), bytes) != bytes)
-                return RefuseFile(path, "cannot be read to the end of its data");
+                return Refuse(reason, "cannot be read to the end of its data");
             SpreadChannels(raw.GetData(), frames, fileChannels, outputChannels, out,
                            [](int v) { return v / 2147483648.0; });
         } else {
             CQvBuffer<float> raw;
             raw.Allocate(stored, *GetFormat());
             if (ReadData(raw.GetData(), bytes) != bytes)
-                return RefuseFile(path, "cannot be read to the end of its data");
+                return Refuse(reason, "cannot be read to the end of its data");
             SpreadChannels(raw.GetData(), frames, fileChannels, outputChannels, out,
                            [](float v) { return static_cast<double>(v); });
         }
     }
     CloseReading();
-
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        m_FileBuffer = std::move(loaded);
-    }
-    SetInputBufferStepping(stepping);
+    m_FileBuffer = std::move(loaded);
     return true;
 }
 

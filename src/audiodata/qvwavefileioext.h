@@ -71,7 +71,9 @@ public:
     bool GetRepeat() const { return m_bRepeat.load(std::memory_order_relaxed); }
 
 private:
-    bool RefuseFile(const std::string& path, const std::string& reason);
+    // Both run under m_Lock.
+    bool LoadFile(const std::string& path, int outputChannels, std::string& reason);
+    bool Refuse(std::string& reason, const std::string& text);
     bool WriteDoubleBuffer(const std::string& path, const CQvBuffer<double>& buffer);
 
     std::mutex m_Lock; // guards the file buffer and its read position

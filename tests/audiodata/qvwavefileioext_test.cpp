@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 using namespace wavetest;
@@ -459,4 +460,38 @@ TEST(CQvWaveFileIOExt, RawFileIsWrappedAsGuffen) {
     EXPECT_FALSE(missing);
     EXPECT_EQ(Soxi("-r", folder.File("Guffen.wav")), "16000");
     EXPECT_EQ(SoxSamples16(folder.File("Guffen.wav")), Ramp16(300));
+}
+
+// One thread plays the file buffer while another moves the position and reloads the file: every
+// piece is a whole run of consecutive samples, never torn by a move or a load.
+TEST(CQvWaveFileIOExt, PlayingAndMovingFromTwoThreads) {
+    std::vector<short> ramp(10000);
+    for (int i = 0; i < 10000; ++i)
+        ramp[static_cast<std::size_t>(i)] = static_cast<short>(i);
+    TempFolder folder;
+    folder.WriteFile("ramp.wav",
+                     Riff(Chunk("fmt ", Fmt16(1, 1, 10000, 16)) + Chunk("data", Samples(ramp))));
+    CQvWaveFileIOExt wave;
+    ASSERT_TRUE(wave.ReadWaveFile(folder.File("ramp.wav"), 1, 32));
+    wave.SetRepeat(true);
+
+    int torn = 0;
+    std::thread player([&] {
+        CQvBuffer<double> piece(64);
+        for (int k = 0; k < 3000; ++k) {
+            wave.GetNextBuffer(piece, 2);
+            for (int i = 1; i < piece.GetSize(); ++i)
+                if (piece[i] * 32768 - piece[i - 1] * 32768 != 1.0)
+                    ++torn;
+        }
+    });
+    for (int k = 0; k < 3000; ++k) {
+        wave.SetWaveFileReadPositionInSamples((k * 7919) % 12000);
+        wave.IncrementInSecondsWaveFileReadPosition(0.05);
+        if (k % 500 == 0) {
+            EXPECT_TRUE(wave.ReadWaveFile(folder.File("ramp.wav"), 1, 32));
+        }
+    }
+    player.join();
+    EXPECT_EQ(torn, 0);
 }

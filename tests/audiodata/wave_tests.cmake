@@ -4,4 +4,4 @@ zaf_test(audiodata_wave_tests
         ${CMAKE_CURRENT_LIST_DIR}/qvwavefileiobaseext_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/qvwavefileioext_test.cpp
     LIBS zaf_audiodata
-    ENGINE)
+    ENGINE TSAN)
