@@ -20,3 +20,10 @@ zaf_test(qvjackdriver_test
         ${CMAKE_CURRENT_LIST_DIR}/jacktestclient.cpp
     LIBS zaf_audio PkgConfig::JACK)
 target_include_directories(qvjackdriver_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+
+# Counts allocations and locks through its own operator new and pthread_mutex_lock, which the
+# sanitizers replace too: not run under them.
+zaf_test(qvbasicasiorealtime_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/qvbasicasiorealtimetest.cpp
+    LIBS zaf_audio ${CMAKE_DL_LIBS})
+target_include_directories(qvbasicasiorealtime_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
