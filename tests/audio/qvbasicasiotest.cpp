@@ -403,6 +403,38 @@ TEST_F(CQvBasicAsioTest, UserClosingThePanelReloadsOnceAndLeavesItClosed) {
     EXPECT_EQ(Count(EQvLogChannel::Log, "CQvBasicAsio::MyReStart()"), 1);
 }
 
+// Applying a change in the panel stores it, the driver asks for a reset, and the reloaded driver
+// runs with the new settings while the panel comes back.
+TEST_F(CQvBasicAsioTest, SettingsAppliedInThePanelReachTheReloadedDriver) {
+    CQvDriverList::ResetSimulatedDriverConfig(); // the built-in driver reads the settings
+    const std::string input = StereoInput();
+    CPanelDouble panel;
+    CTestHost host(nullptr, 44100, 0, false);
+    host.SetDriverText(CQvSimulatedDriver::kName);
+    host.Start();
+    host.ShowControlPanel();
+    ASSERT_TRUE(WaitUntil([&] { return host.GetControlPanelState() == 2; }));
+    TQvDriverSettings settings = host.GetDriver()->GetSettings();
+    EXPECT_EQ(settings.deviceName, CQvSimulatedDriver::kName);
+    EXPECT_EQ(settings.bufferSize, 64);
+
+    settings.bufferSize = 128;
+    settings.inputFile = input;
+    ClearLogLines();
+    host.GetDriver()->ApplySettings(settings);
+    ASSERT_TRUE(WaitUntil([&] { return panel.Opens() == 2 && host.GetControlPanelState() == 2; }));
+    int rate = 0, size = 0;
+    host.GetSampleRateAndBufferSize(&rate, &size);
+    EXPECT_EQ(size, 128);
+    EXPECT_EQ(host.Sim()->GetConfig().inputFile, input);
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "ERROR: Buffer Size = 128", EQvTextColour::Red));
+    EXPECT_EQ(ReadRegistryString("Audio", "DriverName", ""), CQvSimulatedDriver::kName);
+
+    WriteRegistryInt("Audio", "BufferSize", 64);
+    WriteRegistryString("Audio", "SimulatedInputFile", "");
+    WriteRegistryString("Audio", "DriverName", "JACK");
+}
+
 // A driver message with no panel open is answered and logged; it only asks for the reset, which
 // the supervisor carries out while a panel is open.
 TEST_F(CQvBasicAsioTest, DriverMessageWithoutPanelIsAnsweredButChangesNothing) {
