@@ -12,10 +12,11 @@ zaf_test(qvbasicasio_test
     ENGINE TSAN)
 target_include_directories(qvbasicasio_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 
-# Needs jackd: the fixture starts a dummy JACK server of its own.
+# Needs jackd: the suite starts a dummy JACK server of its own.
 zaf_test(qvjackdriver_test
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/qvjackdrivertest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/qvportaudiodrivertest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/jackdummyserver.cpp
         ${CMAKE_CURRENT_LIST_DIR}/jacktestclient.cpp
     LIBS zaf_audio PkgConfig::JACK)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -96,4 +97,10 @@ void CJackDummyServer::Stop() {
     kill(m_Pid, SIGKILL);
     waitpid(m_Pid, &status, 0);
     m_Pid = -1;
+}
+
+CJackDummyServer& SharedJackServer() {
+    static std::unique_ptr<CJackDummyServer> server =
+        std::make_unique<CJackDummyServer>(CJackDummyServer::UsePrivateName());
+    return *server;
 }

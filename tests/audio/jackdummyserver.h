@@ -31,3 +31,7 @@ private:
     pid_t m_Pid = -1;
     std::string m_LogPath;
 };
+
+// The one server of a test program, under the private name; it is stopped when the program ends.
+// Start it (again) with Start.
+CJackDummyServer& SharedJackServer();

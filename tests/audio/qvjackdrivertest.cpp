@@ -18,12 +18,11 @@ constexpr const char* kJackDriver = "JACK Audio Connection Kit: system";
 class CQvJackDriverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_Server = std::make_unique<CJackDummyServer>(CJackDummyServer::UsePrivateName());
+        s_Server = &SharedJackServer();
         std::string error;
         s_Started = s_Server->Start(error);
         s_Error = error;
     }
-    static void TearDownTestSuite() { s_Server.reset(); }
 
     void SetUp() override {
         // A missing jackd fails the suite: the low-latency path must be tested, not skipped.
@@ -35,12 +34,12 @@ protected:
         return dynamic_cast<CQvJackDriver*>(host.GetDriver());
     }
 
-    static std::unique_ptr<CJackDummyServer> s_Server;
+    static CJackDummyServer* s_Server;
     static bool s_Started;
     static std::string s_Error;
 };
 
-std::unique_ptr<CJackDummyServer> CQvJackDriverTest::s_Server;
+CJackDummyServer* CQvJackDriverTest::s_Server = nullptr;
 bool CQvJackDriverTest::s_Started = false;
 std::string CQvJackDriverTest::s_Error;
 } // namespace

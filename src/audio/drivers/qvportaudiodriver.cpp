@@ -21,7 +21,7 @@ PaStreamParameters Parameters(int device, int channels, double latency) {
 }
 } // namespace
 
-std::vector<std::pair<int, std::string>> CQvPortAudioDriver::EnumerateDevices() {
+std::vector<std::pair<int, std::string>> CQvPortAudioDriver::EnumerateDevices(bool includeJack) {
     std::vector<std::pair<int, std::string>> devices;
     const int count = Pa_GetDeviceCount();
     for (int i = 0; i < count; ++i) {
@@ -30,7 +30,7 @@ std::vector<std::pair<int, std::string>> CQvPortAudioDriver::EnumerateDevices() 
             continue;
         const PaHostApiInfo* api = Pa_GetHostApiInfo(device->hostApi);
         // JACK is spoken to directly (CQvJackDriver).
-        if (api && api->type == paJACK)
+        if (api && api->type == paJACK && !includeJack)
             continue;
         devices.emplace_back(i, std::string(api ? api->name : "?") + ": " + device->name);
     }

@@ -24,8 +24,9 @@ public:
     static constexpr int kMaxChannels = 32; // per direction: the host's tables hold 64 in all
 
     // Devices with at least two inputs and two outputs: (device index, "API: device").
-    // Needs a live session.
-    static std::vector<std::pair<int, std::string>> EnumerateDevices();
+    // Needs a live session. PortAudio's JACK devices are left out unless asked for (the driver
+    // list never does; they serve to test this driver against a JACK server).
+    static std::vector<std::pair<int, std::string>> EnumerateDevices(bool includeJack = false);
 
     CQvPortAudioDriver(int deviceIndex, std::string name);
     ~CQvPortAudioDriver() override;
