@@ -64,4 +64,6 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     if (m_View)
         SendMessage(m_View, kMsgEarlyShutdown, 0, 0);
     event->accept();
+    if (m_OnClosed)
+        m_OnClosed();
 }

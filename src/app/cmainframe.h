@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class QLabel;
 class CZAFView;
 
@@ -17,6 +19,9 @@ public:
     CZAFView* GetActiveView() const { return m_View; }
     void ShowAbout();
     QLabel* GetMessagePane() const { return m_MessagePane; }
+    // Called once the frame has accepted a close: the program ends with its main window, even
+    // while other windows of it (log, info, screens) are still open.
+    void SetOnClosed(std::function<void()> onClosed) { m_OnClosed = std::move(onClosed); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -24,4 +29,5 @@ protected:
 private:
     CZAFView* m_View = nullptr;
     QLabel* m_MessagePane = nullptr;
+    std::function<void()> m_OnClosed;
 };

@@ -4,6 +4,7 @@
 #include "app/czafdoc.h"
 #include "app/czafview.h"
 #include "app/qvguimessagebox.h"
+#include "components/qvqtcomponentfactory.h"
 #include "foundation/qvregistry.h"
 
 #include <QTimer>
@@ -39,9 +40,12 @@ bool CZAFApp::InitInstance() {
     if (!InitRegistry("Tessik Software\\" + applicationName().toStdString()))
         return false;
     CQvGuiMessageBox::Install();
+    // Log, info, drawing, panel and scope windows are Qt windows from here on.
+    InstallQtComponents();
     m_Template = CreateDocumentTemplate();
     if (!m_Template.frame)
         return false;
+    m_Template.frame->SetOnClosed([] { QCoreApplication::quit(); });
     m_Template.frame->resize(1024, 640);
     m_Template.frame->show();
     if (m_QuitAfterMs > 0) {
