@@ -50,6 +50,10 @@ bool CJackTestClient::ConnectTo(const std::string& client, std::string& error) {
     return true;
 }
 
+bool CJackTestClient::SetServerPeriod(unsigned frames) {
+    return m_Client && jack_set_buffer_size(m_Client, frames) == 0;
+}
+
 long CJackTestClient::PortLatency(const std::string& name, bool capture) const {
     jack_port_t* port = jack_port_by_name(m_Client, name.c_str());
     if (!port)

@@ -26,6 +26,8 @@ public:
     }
     long long Matches(int output) const { return m_Matches[output].load(); }
     float LastSample(int output) const { return m_Last[output].load(); }
+    // Asks the server to run with another period (frames per cycle).
+    bool SetServerPeriod(unsigned frames);
     // The latency range the server reports for a port, in frames (max), or -1.
     long PortLatency(const std::string& port, bool capture) const;
 

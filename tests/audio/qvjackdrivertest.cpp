@@ -136,3 +136,32 @@ TEST_F(CQvJackDriverTest, ServerGoingAwayIsReportedAndTheHostRecovers) {
     EXPECT_TRUE(WaitUntil([&] { return JackDriver(*host)->GetSwitchCount() > 20; }));
     host.reset(); // stops the supervisor and the stream
 }
+
+// Someone changes the server's period during a session: the experimenter is told, and the next
+// load runs with the new size, which the settings report in red.
+TEST_F(CQvJackDriverTest, ServerPeriodChangeIsReportedAndTheNextLoadUsesIt) {
+    CQvBasicAsio host(nullptr, 44100, 0, false);
+    host.Start();
+    host.MyStartAsioLoop();
+    ASSERT_TRUE(WaitUntil([&] { return JackDriver(host)->GetSwitchCount() > 20; }));
+    CJackTestClient client;
+    ASSERT_TRUE(client.IsOpen());
+    struct TRestorePeriod {
+        CJackTestClient& client;
+        ~TRestorePeriod() { client.SetServerPeriod(64); }
+    } restore{client};
+    ASSERT_TRUE(client.SetServerPeriod(128));
+    EXPECT_TRUE(WaitUntil([] {
+        return LogContains(EQvLogChannel::Info, "The JACK server's period is now 128 frames",
+                           EQvTextColour::Red);
+    }));
+
+    host.SetSampleRate(44100);
+    int rate = 0, size = 0;
+    host.GetSampleRateAndBufferSize(&rate, &size);
+    EXPECT_EQ(size, 128);
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "ERROR: Buffer Size = 128", EQvTextColour::Red));
+    host.MyStartAsioLoop();
+    const long long switches = JackDriver(host)->GetSwitchCount();
+    EXPECT_TRUE(WaitUntil([&] { return JackDriver(host)->GetSwitchCount() > switches + 20; }));
+}

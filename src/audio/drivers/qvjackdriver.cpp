@@ -114,7 +114,9 @@ int CQvJackDriver::Init() {
         m_PlaybackPorts.resize(kMaxChannels);
     m_SampleRate = jack_get_sample_rate(m_Client);
     m_PeriodSize = static_cast<long>(jack_get_buffer_size(m_Client));
+    m_ServerPeriod.store(m_PeriodSize, std::memory_order_release);
     jack_set_process_callback(m_Client, &CQvJackDriver::ProcessCallback, this);
+    jack_set_buffer_size_callback(m_Client, &CQvJackDriver::BufferSizeCallback, this);
     jack_set_xrun_callback(m_Client, &CQvJackDriver::XrunCallback, this);
     jack_on_shutdown(m_Client, &CQvJackDriver::ShutdownCallback, this);
     if (m_CapturePorts.empty() && m_PlaybackPorts.empty()) {
@@ -203,7 +205,7 @@ int CQvJackDriver::GetLatencies(long& inputLatency, long& outputLatency) {
 int CQvJackDriver::GetBufferSize(long& minSize, long& maxSize, long& preferredSize,
                                  long& granularity) {
     // The server's period: the program cannot choose another.
-    minSize = maxSize = preferredSize = m_PeriodSize;
+    minSize = maxSize = preferredSize = m_ServerPeriod.load(std::memory_order_acquire);
     granularity = 0;
     return m_Client ? kQvOk : kQvNotPresent;
 }
@@ -247,7 +249,7 @@ int CQvJackDriver::CreateBuffers(TQvBufferInfo* infos, long numChannels, long bu
         return kQvInvalidMode;
     }
     if (!infos || numChannels < 1 || !callbacks || !callbacks->bufferSwitch ||
-        bufferSize != m_PeriodSize) {
+        bufferSize != m_ServerPeriod.load(std::memory_order_acquire)) {
         SetError("invalid buffer request");
         return kQvInvalidParameter;
     }
@@ -332,6 +334,12 @@ int CQvJackDriver::XrunCallback(void* self) {
     return 0;
 }
 
+int CQvJackDriver::BufferSizeCallback(unsigned frames, void* self) {
+    static_cast<CQvJackDriver*>(self)->m_ServerPeriod.store(static_cast<long>(frames),
+                                                            std::memory_order_release);
+    return 0;
+}
+
 // Runs like a signal handler: only the flag is set here; the watchdog does the telling.
 void CQvJackDriver::ShutdownCallback(void* self) {
     static_cast<CQvJackDriver*>(self)->m_ServerLost.store(true, std::memory_order_release);
@@ -376,9 +384,26 @@ int CQvJackDriver::Process(unsigned frames) {
 
 void CQvJackDriver::Watchdog() {
     std::unique_lock<std::mutex> lock(m_WatchdogLock);
+    long reportedPeriod = m_BufferSize;
     while (!m_WatchdogStop) {
         m_WatchdogWake.wait_for(lock, std::chrono::milliseconds(100));
-        if (m_WatchdogStop || !m_ServerLost.load(std::memory_order_acquire))
+        if (m_WatchdogStop)
+            break;
+        const long period = m_ServerPeriod.load(std::memory_order_acquire);
+        if (period != reportedPeriod) {
+            // The buffers no longer fit the server's cycles: the outputs are silent until the
+            // driver is loaded again with the new size.
+            reportedPeriod = period;
+            if (period != m_BufferSize) {
+                lock.unlock();
+                IWR("The JACK server's period is now %ld frames; '%s' stays silent until it is "
+                    "loaded again\n",
+                    period, GetName().c_str());
+                SendDriverMessage(kQvBufferSizeChange, period);
+                lock.lock();
+            }
+        }
+        if (!m_ServerLost.load(std::memory_order_acquire))
             continue;
         lock.unlock();
         IWR("The sound stream of '%s' stopped: the JACK server has gone away\n", GetName().c_str());

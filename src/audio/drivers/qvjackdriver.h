@@ -60,6 +60,7 @@ public:
 private:
     static int ProcessCallback(unsigned frames, void* self);
     static int XrunCallback(void* self);
+    static int BufferSizeCallback(unsigned frames, void* self);
     static void ShutdownCallback(void* self);
     int Process(unsigned frames);
     void Watchdog();
@@ -87,6 +88,7 @@ private:
     std::atomic<long long> m_SwitchCount{0};
     std::atomic<long long> m_Xruns{0};
     std::atomic<long long> m_SizeMismatches{0};
+    std::atomic<long> m_ServerPeriod{0}; // as the server last announced it
 
     std::thread m_WatchdogThread;
     std::mutex m_WatchdogLock;
