@@ -1,0 +1,149 @@
+#pragma once
+
+#include "audio/qvbasicasio.h"
+#include "audio/qvcrossfade.h"
+#include "audio/qvexchangeevent.h"
+#include "audio/qvinjectbuffers.h"
+#include "audio/qvwavelogwriter.h"
+#include "audiodata/qvspscring.h"
+#include "dsp/qvintegrator.h"
+#include "dsp/qvsignalgenerator.h"
+#include "threading/qvevent.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The real-time heart of an experiment. Once per driver buffer, on the driver's thread, it
+// amplifies the microphone (channel A) and channel B, watches A for the onset of speech,
+// captures recordings, exchanges what the subject hears (A) for the current recording and fades
+// back to the live microphone, plays recordings to the experimenter (B), adds guide tones and
+// beeps, smooths A, and feeds the run's wave log.
+//
+// Other threads talk to it only through the atomics below; the settings are links (pointers to
+// atomics owned by the presentation settings) that must be set before the stream starts.
+// Nothing in ProcessBuffers allocates, locks, logs or touches a file.
+class CQvZafAsio : public CQvBasicAsio, public CQvInjectBuffers {
+public:
+    static constexpr double kToneFactor = 10000.0;
+    static constexpr double kMarkerFactor = 15000.0;
+    static constexpr double kBeepFrequency = 3520.0;
+    static constexpr double kBeepFactor = 32768.0;
+    static constexpr double kGainThreshold = 1.1;
+    static constexpr double kLevelDivisor = 65536.0;
+    static constexpr int kThresholdUnit = 100;
+    static constexpr int kDefaultFadeLength = 1024;
+
+    CQvZafAsio(CWnd* parent, int sampleRate);
+    ~CQvZafAsio();
+
+    // Registers the processing and the buffer-size report with the host and starts it.
+    void Init();
+    void OnBufferSizeChanged(int size);
+    // Called after each buffer-size change, on the thread that reloaded the driver.
+    void SetBufferSizeListener(std::function<void(int)> listener);
+    void PlayTone(int buffers, double frequency);
+    void Beep(int buffers);
+    void ArmSoundTrigger() { m_bSoundTriggerArmed.store(true, std::memory_order_release); }
+    void ManualTrigger() { m_bManualTrigger.store(true, std::memory_order_release); }
+    // The run's stereo 16-bit wave log, at the rate the driver really runs at.
+    bool OpenWaveFile(const std::string& path);
+    bool CloseWaveFile();
+    bool IsWaveFileOpen() const { return m_WaveLog.IsOpen(); }
+
+    // The processing of one buffer (driver's thread).
+    void ProcessBuffers(CQvBuffer<int>* a, CQvBuffer<int>* b);
+
+    // Normalised-and-trimmed cut of a recording (never on the driver's thread).
+    int TrimRecording(double factor, CQvBuffer<int>& destination, CQvBuffer<int>& source,
+                      CQvBuffer<int>& work, int& threshold, int start, int end);
+
+    // Events of the exchange, in order; the consumer is one thread.
+    std::size_t PopEvents(TQvExchangeEvent* out, std::size_t max) { return m_Events.Pop(out, max); }
+    long long GetBufferCount() const { return m_BufferCounter.load(std::memory_order_acquire); }
+    int GetExchangeState() const { return m_ExchangeState.load(std::memory_order_acquire); }
+    int GetCaptureState() const { return m_CaptureState.load(std::memory_order_acquire); }
+    CQvWaveLogWriter& GetWaveLog() { return m_WaveLog; }
+
+    // Requests and state shared with the run control, presentation and display threads.
+    std::atomic<bool> m_bRecording{false};
+    std::atomic<bool> m_bExchangeTrigger{false};
+    std::atomic<bool> m_bPlaybackTrigger{false};
+    std::atomic<bool> m_bTone200Request{false};
+    std::atomic<bool> m_bTone800Request{false};
+    std::atomic<bool> m_bSoundTriggerArmed{false};
+    std::atomic<bool> m_bManualTrigger{false};
+    std::atomic<bool> m_bManualTriggerEnabled{false};
+    std::atomic<int> m_CurrentIndex{0};
+    std::atomic<int> m_ToneCounter{0};
+    std::atomic<int> m_BeepCounter{0};
+    int m_FadeLength = kDefaultFadeLength;
+
+    // Links to the settings.
+    std::atomic<bool>* m_pToneFlag = nullptr;
+    std::atomic<bool>* m_pExperimenterChannel = nullptr;
+    std::atomic<double>* m_pInputGain = nullptr;
+    std::atomic<std::atomic<int>*> m_pTriggerThreshold{nullptr};
+    std::atomic<int>* m_pThreshold1 = nullptr;
+    std::atomic<int>* m_pThreshold2 = nullptr;
+    std::atomic<int>* m_pThreshold3 = nullptr;
+    std::atomic<int>* m_pThreshold4 = nullptr;
+    std::atomic<int>* m_pCrossTalkCancel = nullptr;
+    std::atomic<int>* m_pRecordingIndex = nullptr;
+    std::atomic<double>* m_pLowPassWeight = nullptr;
+
+    std::unique_ptr<CQvBuffer<int>> m_pLastRecording;
+    std::unique_ptr<CQvBuffer<int>> m_pNormalized;
+    std::unique_ptr<CQvBuffer<int>> m_pEnvelope;
+    CQvEvent m_hBufferEvent{CQvEvent::AutoReset};
+    CQvEvent m_hRecordingDoneEvent{CQvEvent::AutoReset};
+
+private:
+    static void ProcessThunk(void* context, CQvBuffer<int>* a, CQvBuffer<int>* b);
+    static void BufferSizeThunk(void* context, int size);
+
+    void AmplifyInputs(CQvBuffer<int>& a, CQvBuffer<int>& b);
+    void CheckSoundTrigger(CQvBuffer<int>& a);
+    void CheckManualTrigger();
+    void RunExchange(CQvBuffer<int>& a, CQvBuffer<int>& b);
+    void RunCapture(const CQvBuffer<int>& a);
+    void RunExchangeStates(CQvBuffer<int>& a, CQvBuffer<int>& b);
+    void RunTones(CQvBuffer<int>& b);
+    void ToneBlock(CQvBuffer<int>& b);
+    void MarkerBlock(CQvBuffer<int>& b);
+    void LowPass(CQvBuffer<int>& a);
+    void WriteWaveFrames(const CQvBuffer<int>& a, const CQvBuffer<int>& b);
+    void FinishOutputs(CQvBuffer<int>& b);
+    // The recording at index, or null outside the store (the request is then reported).
+    CQvBuffer<int>* RecordingAt(int index);
+    void Report(TQvExchangeEvent::EKind kind, int index = -1, double value = 0.0);
+
+    CQvSignalGenerator m_ToneGenerator;
+    CQvSignalGenerator m_BeepGenerator;
+    std::unique_ptr<CQvCrossfade> m_pCrossfade;
+    CQvIntegrator m_LowPass;
+    CQvIntegrator m_EnvelopeSmoother;
+    CQvIntegrator m_LevelSmoother;
+    CQvWaveLogWriter m_WaveLog;
+    std::vector<TQvStereoFrame> m_WaveFrames;
+    std::function<void(int)> m_pBufferSizeListener;
+    // A frequency asked for by PlayTone, taken over by the driver's thread (0: none pending), so
+    // the generator is only ever touched there.
+    std::atomic<double> m_PendingToneFrequency{0.0};
+
+    // Capture and exchange state, across buffers.
+    std::atomic<int> m_CaptureState{0};
+    CQvBuffer<int>* m_pCapture = nullptr;
+    int m_WritePosition = 0;
+    std::atomic<int> m_ExchangeState{0};
+    CQvBuffer<int>* m_pPlaying = nullptr;
+    int m_PlayingIndex = -1;
+    int m_PlayingBlockCount = 0;
+    int m_BlocksLeft = 0;
+    int m_ReadPosition = 0;
+
+    CQvSpscRing<TQvExchangeEvent> m_Events{4096};
+    std::atomic<long long> m_BufferCounter{0};
+};

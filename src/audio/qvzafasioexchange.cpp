@@ -1,0 +1,200 @@
+// Capture, exchange and playback: the state machine that runs once per buffer on the driver's
+// thread, and the tone stage after it.
+
+#include "audio/qvzafasio.h"
+
+#include <cmath>
+#include <cstring>
+
+void CQvZafAsio::RunExchange(CQvBuffer<int>& a, CQvBuffer<int>& b) {
+    RunCapture(a);
+    RunExchangeStates(a, b);
+    RunTones(b);
+}
+
+void CQvZafAsio::RunCapture(const CQvBuffer<int>& a) {
+    const int n = a.GetSize();
+    const bool recording = m_bRecording.load(std::memory_order_acquire);
+    if (m_CaptureState.load(std::memory_order_relaxed) == 0) {
+        if (!recording)
+            return;
+        const int index = m_CurrentIndex.load(std::memory_order_acquire);
+        m_pCapture = RecordingAt(index);
+        if (!m_pCapture)
+            return;
+        m_pCapture->m_BlockCount = 0;
+        m_pCapture->Clear();
+        m_WritePosition = 0;
+        m_CaptureState.store(1, std::memory_order_release);
+        Report(TQvExchangeEvent::CaptureStart, index);
+    }
+    CQvBuffer<int>& capture = *m_pCapture;
+    if (!recording) {
+        m_CaptureState.store(0, std::memory_order_release);
+        m_hRecordingDoneEvent.Set();
+        m_pLastRecording->CopyFrom(capture);
+    }
+    // The buffer that sees the release is still appended: a capture ends one block late.
+    if ((capture.m_BlockCount - 1) * n <= GetMaxSamples() &&
+        m_WritePosition < capture.GetSize() - n) {
+        std::memcpy(capture.GetData() + m_WritePosition, a.GetData(),
+                    static_cast<std::size_t>(n) * sizeof(int));
+        m_WritePosition += n;
+        capture.m_BlockCount += 1;
+    }
+    if (!recording)
+        Report(TQvExchangeEvent::CaptureEnd, -1, capture.m_BlockCount);
+}
+
+void CQvZafAsio::RunExchangeStates(CQvBuffer<int>& a, CQvBuffer<int>& b) {
+    const int n = a.GetSize();
+    bool rerun = true;
+    while (rerun) {
+        rerun = false;
+        // A recording shorter than its block count says must never be read past its end.
+        if (m_ExchangeState.load(std::memory_order_relaxed) != 0 &&
+            (!m_pPlaying || m_ReadPosition + n > m_pPlaying->GetSize())) {
+            m_ExchangeState.store(0, std::memory_order_release);
+            Report(TQvExchangeEvent::ExchangeEnd, m_PlayingIndex);
+        }
+        switch (m_ExchangeState.load(std::memory_order_relaxed)) {
+        case 0: {
+            const bool exchange = m_bExchangeTrigger.exchange(false, std::memory_order_acq_rel);
+            const bool playback =
+                !exchange && m_bPlaybackTrigger.exchange(false, std::memory_order_acq_rel);
+            if (!exchange && !playback)
+                break;
+            if (exchange)
+                m_pCrossfade->Start(0);
+            m_PlayingIndex = m_CurrentIndex.load(std::memory_order_acquire);
+            m_pPlaying = RecordingAt(m_PlayingIndex);
+            m_PlayingBlockCount = m_pPlaying ? m_pPlaying->m_BlockCount : 0;
+            m_BlocksLeft = m_PlayingBlockCount;
+            m_ReadPosition = 0;
+            if (m_BlocksLeft != 0) {
+                m_ExchangeState.store(exchange ? 1 : 4, std::memory_order_release);
+                Report(exchange ? TQvExchangeEvent::ExchangeStart : TQvExchangeEvent::PlaybackStart,
+                       m_PlayingIndex, m_PlayingBlockCount);
+                rerun = true;
+            }
+            break;
+        }
+        case 1: {
+            int* recording = m_pPlaying->GetData() + m_ReadPosition;
+            const int remaining = m_pCrossfade->Mix(recording, a.GetData(), a.GetData());
+            if (remaining >= 0) {
+                m_ReadPosition += n;
+                if (--m_BlocksLeft == 0) {
+                    m_ExchangeState.store(0, std::memory_order_release);
+                    Report(TQvExchangeEvent::ExchangeEnd, m_PlayingIndex);
+                }
+            } else {
+                m_ExchangeState.store(2, std::memory_order_release);
+                rerun = true;
+            }
+            break;
+        }
+        case 2:
+            if (static_cast<long long>(m_BlocksLeft) * n > m_FadeLength) {
+                std::memcpy(a.GetData(), m_pPlaying->GetData() + m_ReadPosition,
+                            static_cast<std::size_t>(n) * sizeof(int));
+                m_ReadPosition += n;
+                if (--m_BlocksLeft == 0) {
+                    m_ExchangeState.store(0, std::memory_order_release);
+                    Report(TQvExchangeEvent::ExchangeEnd, m_PlayingIndex);
+                }
+            } else {
+                m_pCrossfade->Start(m_FadeLength);
+                m_ExchangeState.store(3, std::memory_order_release);
+                Report(TQvExchangeEvent::FadeStart, m_PlayingIndex);
+                rerun = true;
+            }
+            break;
+        case 3:
+            // A moves from the recording back to the live microphone.
+            m_pCrossfade->Mix(a.GetData(), m_pPlaying->GetData() + m_ReadPosition, a.GetData());
+            m_ReadPosition += n;
+            if (--m_BlocksLeft == 0) {
+                m_ExchangeState.store(0, std::memory_order_release);
+                Report(TQvExchangeEvent::ExchangeEnd, m_PlayingIndex);
+            }
+            break;
+        case 4:
+            std::memcpy(b.GetData(), m_pPlaying->GetData() + m_ReadPosition,
+                        static_cast<std::size_t>(n) * sizeof(int));
+            MarkerBlock(b);
+            m_ReadPosition += n;
+            --m_BlocksLeft;
+            if (m_PlayingBlockCount - m_BlocksLeft > 20)
+                m_ExchangeState.store(5, std::memory_order_release);
+            if (m_BlocksLeft == 0) {
+                m_ExchangeState.store(0, std::memory_order_release);
+                Report(TQvExchangeEvent::PlaybackEnd, m_PlayingIndex);
+            }
+            break;
+        case 5:
+            std::memcpy(b.GetData(), m_pPlaying->GetData() + m_ReadPosition,
+                        static_cast<std::size_t>(n) * sizeof(int));
+            m_ReadPosition += n;
+            --m_BlocksLeft;
+            if (m_BlocksLeft < 20)
+                MarkerBlock(b);
+            if (m_BlocksLeft == 0) {
+                m_ExchangeState.store(0, std::memory_order_release);
+                Report(TQvExchangeEvent::PlaybackEnd, m_PlayingIndex);
+            }
+            break;
+        default:
+            m_ExchangeState.store(0, std::memory_order_release);
+            break;
+        }
+    }
+}
+
+void CQvZafAsio::ToneBlock(CQvBuffer<int>& b) {
+    int* data = b.GetData();
+    const int n = b.GetSize();
+    for (int i = 0; i < n; ++i) {
+        double v = 0.0;
+        m_ToneGenerator.Next(v);
+        data[i] = static_cast<int>(std::round(v * kToneFactor));
+    }
+}
+
+void CQvZafAsio::MarkerBlock(CQvBuffer<int>& b) {
+    int* data = b.GetData();
+    const int n = b.GetSize();
+    for (int i = 0; i < n; ++i) {
+        double v = 0.0;
+        m_ToneGenerator.Next(v);
+        data[i] = static_cast<int>(std::round(v * kMarkerFactor));
+    }
+}
+
+void CQvZafAsio::RunTones(CQvBuffer<int>& b) {
+    // A frequency that PlayTone asked for takes effect before this buffer's tone.
+    const double pending = m_PendingToneFrequency.exchange(0.0, std::memory_order_acq_rel);
+    if (pending > 0.0)
+        m_ToneGenerator.SetFrequency(pending);
+    const auto burst = [&](std::atomic<bool>& request, double frequency) {
+        if (!request.exchange(false, std::memory_order_acq_rel))
+            return;
+        m_ToneCounter.store(200, std::memory_order_release);
+        m_ToneGenerator.SetFrequency(frequency);
+        const int left = m_ToneCounter.load(std::memory_order_acquire);
+        if (left > 0) {
+            ToneBlock(b);
+            m_ToneCounter.store(left - 1, std::memory_order_release);
+        }
+    };
+    burst(m_bTone200Request, 200.0);
+    burst(m_bTone800Request, 800.0);
+    if (m_pToneFlag) {
+        m_pToneFlag->store(false, std::memory_order_release);
+        const int left = m_ToneCounter.load(std::memory_order_acquire);
+        if (left > 0) {
+            ToneBlock(b);
+            m_ToneCounter.store(left - 1, std::memory_order_release);
+        }
+    }
+}
