@@ -8,7 +8,9 @@ class CQvAudioDriver;
 // The driver's control panel as the host sees it: a window that a driver asks to open, that the
 // host finds by its title, asks to close, and hears of when the user closes it. The program's Qt
 // dialog implements it; without an implementation installed no panel can be opened.
-// Every operation may be called from any thread except the driver's real-time thread.
+// Every operation may be called from any thread except the driver's real-time thread, and none
+// may wait for the GUI thread: the host calls them while it holds its driver lock, which the GUI
+// thread may be waiting for (a sample-rate change). Open queues the window's creation.
 class CQvDriverControlPanel {
 public:
     using TPanelId = int; // 0: no panel
