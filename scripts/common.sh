@@ -4,6 +4,10 @@ set -euo pipefail
 
 ZAF_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ZAF_BUILD="${ZAF_BUILD:-$ZAF_ROOT/build}"
+# Let ccache share results between clones of the tree in different folders (CI builds a fresh
+# clone each time).
+export CCACHE_BASEDIR="$ZAF_ROOT"
+export CCACHE_NOHASHDIR=1
 
 zaf_sudo() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -6,3 +6,12 @@ zaf_test(exchange_tests
         ${CMAKE_CURRENT_SOURCE_DIR}/qvzafasiortsafety_test.cpp
     LIBS zaf_exchange zaf_testsupport_rt
     ENGINE)
+
+# End to end on a dummy JACK server that the suite starts itself.
+zaf_test(exchange_jack_tests
+    SOURCES
+        ${CMAKE_CURRENT_SOURCE_DIR}/qvzafasiojack_test.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/jackonsetclient.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/jackdummyserver.cpp
+    LIBS zaf_exchange PkgConfig::JACK)
+target_include_directories(exchange_jack_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)

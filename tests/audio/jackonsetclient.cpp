@@ -1,0 +1,73 @@
+#include "audio/jackonsetclient.h"
+
+#include <jack/jack.h>
+
+#include <cmath>
+
+CJackOnsetClient::CJackOnsetClient() {
+    jack_status_t status{};
+    m_Client = jack_client_open("zaf-onset-client", JackNoStartServer, &status);
+    if (!m_Client)
+        return;
+    m_Feed = jack_port_register(m_Client, "mic", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    m_Listen = jack_port_register(m_Client, "ear", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(m_Client, &CJackOnsetClient::Process, this);
+    jack_activate(m_Client);
+}
+
+CJackOnsetClient::~CJackOnsetClient() {
+    if (m_Client) {
+        jack_deactivate(m_Client);
+        jack_client_close(m_Client);
+    }
+}
+
+bool CJackOnsetClient::ConnectTo(const std::string& client, std::string& error) {
+    if (jack_connect(m_Client, jack_port_name(m_Feed), (client + ":in_0").c_str()) != 0) {
+        error = "cannot connect to " + client + ":in_0";
+        return false;
+    }
+    if (jack_connect(m_Client, (client + ":out_0").c_str(), jack_port_name(m_Listen)) != 0) {
+        error = "cannot connect from " + client + ":out_0";
+        return false;
+    }
+    return true;
+}
+
+void CJackOnsetClient::Arm(float level, int length, int periodsAhead, int offset, float watch) {
+    m_Level.store(level);
+    m_Length.store(length);
+    m_PeriodsAhead.store(periodsAhead);
+    m_Offset.store(offset);
+    m_WatchValue.store(watch);
+    m_Watched.store(-1);
+    m_BurstFrame.store(-1);
+    m_Armed.store(true);
+}
+
+int CJackOnsetClient::Process(unsigned frames, void* param) {
+    auto* self = static_cast<CJackOnsetClient*>(param);
+    const long long start = static_cast<long long>(jack_last_frame_time(self->m_Client));
+    if (self->m_Armed.exchange(false))
+        self->m_BurstFrame.store(start +
+                                 static_cast<long long>(self->m_PeriodsAhead.load()) * frames +
+                                 self->m_Offset.load());
+    const long long burst = self->m_BurstFrame.load();
+    const long long end = burst + self->m_Length.load();
+    auto* feed = static_cast<float*>(jack_port_get_buffer(self->m_Feed, frames));
+    for (unsigned f = 0; f < frames; ++f) {
+        const long long frame = start + f;
+        feed[f] = burst >= 0 && frame >= burst && frame < end ? self->m_Level.load() : 0.0f;
+    }
+    const auto* ear = static_cast<const float*>(jack_port_get_buffer(self->m_Listen, frames));
+    if (burst >= 0 && self->m_Watched.load() < 0) {
+        const float watch = self->m_WatchValue.load();
+        for (unsigned f = 0; f < frames; ++f) {
+            if (start + f >= burst && std::fabs(ear[f] - watch) < 1e-4f) {
+                self->m_Watched.store(start + f);
+                break;
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,58 @@
+#include "audio/hosttesthelpers.h"
+#include "audio/jackdummyserver.h"
+#include "audio/jackonsetclient.h"
+#include "zafasiotestrig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+// End to end on a real JACK server: a client plays silence and then a burst into the program's
+// microphone input and listens to what the subject would hear. The exchange must put the
+// recording on the output from the first sample of the buffer that holds the onset, so it comes
+// exactly `offset` samples earlier than the burst itself would come back.
+TEST(CQvZafAsioJack, RecordingReachesTheOutputFromTheOnsetBuffer) {
+    std::string error;
+    ASSERT_TRUE(SharedJackServer().Start(error)) << error;
+
+    ZafAsioRig rig;
+    // A recording of a level the burst never has, so its first sample is recognisable.
+    constexpr int kRecordingValue = -536870912; // -0.25 of full scale
+    CQvBuffer<int>& recording = rig.zaf->GetRecording(0);
+    for (int i = 0; i < 64 * 200; ++i)
+        recording[i] = kRecordingValue;
+    recording.m_BlockCount = 200;
+    rig.recordingIndex = 0;
+    rig.zaf->Init();
+    ASSERT_EQ(rig.zaf->GetDriverName(), "JACK Audio Connection Kit: system");
+    int rate = 0, size = 0;
+    rig.zaf->GetSampleRateAndBufferSize(&rate, &size);
+    ASSERT_EQ(size, 64);
+    rig.zaf->MyStartAsioLoop();
+
+    CJackOnsetClient client;
+    ASSERT_TRUE(client.IsOpen());
+    ASSERT_TRUE(client.ConnectTo("ZAF", error)) << error;
+    constexpr int kOffset = 20;
+
+    // The pure round trip: the burst itself comes back on the output.
+    client.Arm(0.5f, 4096, 8, kOffset, 0.5f);
+    ASSERT_TRUE(WaitUntil([&] { return client.FirstWatchedFrame() >= 0; }));
+    const long long roundTrip = client.FirstWatchedFrame() - client.BurstFrame();
+
+    // The exchange: armed, the same burst brings the recording instead.
+    ASSERT_TRUE(WaitUntil([&] { return rig.zaf->GetExchangeState() == 0; }));
+    rig.zaf->ArmSoundTrigger();
+    client.Arm(0.5f, 4096, 8, kOffset, -0.25f);
+    ASSERT_TRUE(WaitUntil([&] { return client.FirstWatchedFrame() >= 0; }));
+    const long long exchange = client.FirstWatchedFrame() - client.BurstFrame();
+    rig.zaf->MyStopAsioLoop();
+
+    std::printf("JACK dummy server, 64 frames: pure round trip %lld samples, burst onset to first "
+                "recording sample %lld samples (onset %d samples into its buffer)\n",
+                roundTrip, exchange, kOffset);
+    RecordProperty("round_trip_samples", static_cast<int>(roundTrip));
+    RecordProperty("onset_to_recording_samples", static_cast<int>(exchange));
+    EXPECT_GE(roundTrip, kOffset);
+    EXPECT_EQ(exchange, roundTrip - kOffset);
+}
