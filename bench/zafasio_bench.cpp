@@ -1,6 +1,7 @@
 // The cost of the speech exchange's processing of one 64-sample buffer, in each state it can be
 // in. The "budget_percent" column is the share of the 1451 us that one buffer lasts at 44100 Hz.
 
+#include "audio/qvexchangesettings.h"
 #include "audio/qvzafasio.h"
 
 #include <benchmark/benchmark.h>
@@ -17,27 +18,17 @@ namespace {
 
 constexpr double kBudgetSeconds = 64.0 / 44100.0;
 
-struct Rig {
-    std::atomic<bool> toneFlag{false};
-    std::atomic<bool> experimenterChannel{true};
-    std::atomic<double> gain{std::pow(10.0, 6.0 / 20.0)};
-    std::atomic<double> lowPassWeight{0.4};
-    std::atomic<int> thresholds[4] = {{5}, {4}, {3}, {2}};
-    std::atomic<int> crossTalk{0};
-    std::atomic<int> recordingIndex{0};
+struct Rig : TQvExchangeSettings {
     std::unique_ptr<CQvZafAsio> zaf;
     CQvBuffer<int> a{64};
     CQvBuffer<int> b{64};
 
     Rig() {
         zaf = std::make_unique<CQvZafAsio>(nullptr, 44100);
-        zaf->m_pToneFlag = &toneFlag;
-        zaf->m_pExperimenterChannel = &experimenterChannel;
-        zaf->m_pInputGain = &gain;
-        zaf->m_pLowPassWeight = &lowPassWeight;
-        zaf->m_pThreshold1 = &thresholds[0];
-        zaf->m_pTriggerThreshold.store(&thresholds[0]);
-        zaf->m_pRecordingIndex = &recordingIndex;
+        experimenterChannel = true;
+        gain = std::pow(10.0, 6.0 / 20.0);
+        lowPassWeight = 0.4;
+        LinkTo(*zaf);
         zaf->CreateBuffers(2);
         for (int r = 0; r < 2; ++r) {
             CQvBuffer<int>& recording = zaf->GetRecording(r);

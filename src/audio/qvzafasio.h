@@ -111,8 +111,8 @@ private:
     void RunCapture(const CQvBuffer<int>& a);
     void RunExchangeStates(CQvBuffer<int>& a, CQvBuffer<int>& b);
     void RunTones(CQvBuffer<int>& b);
-    void ToneBlock(CQvBuffer<int>& b);
-    void MarkerBlock(CQvBuffer<int>& b);
+    // B := the guide-tone generator's next samples times factor (nearest integer).
+    void ToneBlock(CQvBuffer<int>& b, double factor);
     void LowPass(CQvBuffer<int>& a);
     void WriteWaveFrames(const CQvBuffer<int>& a, const CQvBuffer<int>& b);
     void FinishOutputs(CQvBuffer<int>& b);

@@ -122,7 +122,7 @@ void CQvZafAsio::RunExchangeStates(CQvBuffer<int>& a, CQvBuffer<int>& b) {
         case 4:
             std::memcpy(b.GetData(), m_pPlaying->GetData() + m_ReadPosition,
                         static_cast<std::size_t>(n) * sizeof(int));
-            MarkerBlock(b);
+            ToneBlock(b, kMarkerFactor);
             m_ReadPosition += n;
             --m_BlocksLeft;
             if (m_PlayingBlockCount - m_BlocksLeft > 20)
@@ -138,7 +138,7 @@ void CQvZafAsio::RunExchangeStates(CQvBuffer<int>& a, CQvBuffer<int>& b) {
             m_ReadPosition += n;
             --m_BlocksLeft;
             if (m_BlocksLeft < 20)
-                MarkerBlock(b);
+                ToneBlock(b, kMarkerFactor);
             if (m_BlocksLeft == 0) {
                 m_ExchangeState.store(0, std::memory_order_release);
                 Report(TQvExchangeEvent::PlaybackEnd, m_PlayingIndex);
@@ -151,23 +151,13 @@ void CQvZafAsio::RunExchangeStates(CQvBuffer<int>& a, CQvBuffer<int>& b) {
     }
 }
 
-void CQvZafAsio::ToneBlock(CQvBuffer<int>& b) {
+void CQvZafAsio::ToneBlock(CQvBuffer<int>& b, double factor) {
     int* data = b.GetData();
     const int n = b.GetSize();
     for (int i = 0; i < n; ++i) {
         double v = 0.0;
         m_ToneGenerator.Next(v);
-        data[i] = static_cast<int>(std::round(v * kToneFactor));
-    }
-}
-
-void CQvZafAsio::MarkerBlock(CQvBuffer<int>& b) {
-    int* data = b.GetData();
-    const int n = b.GetSize();
-    for (int i = 0; i < n; ++i) {
-        double v = 0.0;
-        m_ToneGenerator.Next(v);
-        data[i] = static_cast<int>(std::round(v * kMarkerFactor));
+        data[i] = static_cast<int>(std::round(v * factor));
     }
 }
 
@@ -183,7 +173,7 @@ void CQvZafAsio::RunTones(CQvBuffer<int>& b) {
         m_ToneGenerator.SetFrequency(frequency);
         const int left = m_ToneCounter.load(std::memory_order_acquire);
         if (left > 0) {
-            ToneBlock(b);
+            ToneBlock(b, kToneFactor);
             m_ToneCounter.store(left - 1, std::memory_order_release);
         }
     };
@@ -193,7 +183,7 @@ void CQvZafAsio::RunTones(CQvBuffer<int>& b) {
         m_pToneFlag->store(false, std::memory_order_release);
         const int left = m_ToneCounter.load(std::memory_order_acquire);
         if (left > 0) {
-            ToneBlock(b);
+            ToneBlock(b, kToneFactor);
             m_ToneCounter.store(left - 1, std::memory_order_release);
         }
     }

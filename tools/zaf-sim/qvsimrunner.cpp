@@ -2,6 +2,7 @@
 
 #include "audio/drivers/qvdriverlist.h"
 #include "audio/drivers/qvsimulateddriver.h"
+#include "audio/qvexchangesettings.h"
 #include "audio/qvzafasio.h"
 #include "audiodata/qvwavefileiobaseext.h"
 #include "audiodata/qvwavefileioext.h"
@@ -132,30 +133,16 @@ int CQvSimRunner::Run(const TQvSimOptions& options, std::string& error) {
     SimulatedDriverScope scope(config);
 
     // The settings the audio processing reads through its links.
-    std::atomic<bool> toneFlag{false};
-    std::atomic<bool> experimenterChannel{options.experimenterChannel};
-    std::atomic<double> gain{std::pow(10.0, options.gainDb / 20.0)};
-    std::atomic<double> lowPassWeight{LowPassWeight(options.lowPass)};
-    std::atomic<int> thresholds[4] = {{options.thresholds[0]},
-                                      {options.thresholds[1]},
-                                      {options.thresholds[2]},
-                                      {options.thresholds[3]}};
-    std::atomic<int> crossTalk{0};
-    std::atomic<int> recordingIndex{0};
+    TQvExchangeSettings settings;
+    settings.experimenterChannel = options.experimenterChannel;
+    settings.gain = std::pow(10.0, options.gainDb / 20.0);
+    settings.lowPassWeight = LowPassWeight(options.lowPass);
+    for (int i = 0; i < 4; ++i)
+        settings.thresholds[i] = options.thresholds[i];
 
     auto zaf = std::make_unique<CQvZafAsio>(nullptr, rate);
     zaf->SetDriverText(CQvSimulatedDriver::kName);
-    zaf->m_pToneFlag = &toneFlag;
-    zaf->m_pExperimenterChannel = &experimenterChannel;
-    zaf->m_pInputGain = &gain;
-    zaf->m_pLowPassWeight = &lowPassWeight;
-    zaf->m_pThreshold1 = &thresholds[0];
-    zaf->m_pThreshold2 = &thresholds[1];
-    zaf->m_pThreshold3 = &thresholds[2];
-    zaf->m_pThreshold4 = &thresholds[3];
-    zaf->m_pTriggerThreshold.store(&thresholds[0]);
-    zaf->m_pCrossTalkCancel = &crossTalk;
-    zaf->m_pRecordingIndex = &recordingIndex;
+    settings.LinkTo(*zaf);
     zaf->CreateBuffers(storeSize);
     for (const auto& [index, sound] : sounds) {
         CQvBuffer<int>& recording = zaf->GetRecording(index);
@@ -211,7 +198,7 @@ int CQvSimRunner::Run(const TQvSimOptions& options, std::string& error) {
                 zaf->m_bRecording = false;
                 break;
             case TQvSimEvent::Select:
-                recordingIndex = e.number;
+                settings.recordingIndex = e.number;
                 zaf->m_CurrentIndex = e.number;
                 break;
             case TQvSimEvent::Playback:
@@ -230,7 +217,7 @@ int CQvSimRunner::Run(const TQvSimOptions& options, std::string& error) {
                 zaf->Beep(e.number);
                 break;
             case TQvSimEvent::Threshold:
-                zaf->m_pTriggerThreshold.store(&thresholds[e.number - 1]);
+                zaf->m_pTriggerThreshold.store(&settings.thresholds[e.number - 1]);
                 break;
             case TQvSimEvent::LogStart:
                 if (zaf->IsWaveFileOpen())
