@@ -22,9 +22,8 @@ zaf_test(qvjackdriver_test
     LIBS zaf_audio PkgConfig::JACK)
 target_include_directories(qvjackdriver_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 
-# Counts allocations and locks through its own operator new and pthread_mutex_lock, which the
-# sanitizers replace too: not run under them.
+# Counts allocations and locks on the buffer-switch thread.
 zaf_test(qvbasicasiorealtime_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/qvbasicasiorealtimetest.cpp
-    LIBS zaf_audio ${CMAKE_DL_LIBS})
+    LIBS zaf_audio zaf_testsupport_rt)
 target_include_directories(qvbasicasiorealtime_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)

@@ -5,54 +5,10 @@
 #include "audio/drivers/qvsimulateddriver.h"
 #include "audio/hosttesthelpers.h"
 #include "audio/qvbasicasio.h"
+#include "support/rtguard.h"
 #include "support/tempfolder.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <dlfcn.h>
-#include <mutex>
-#include <new>
-#include <pthread.h>
-
-namespace {
-thread_local bool t_Counting = false;
-std::atomic<int> g_Allocations{0};
-std::atomic<int> g_Locks{0};
-int* volatile g_Sink = nullptr; // keeps the compiler from dropping the control allocation
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (t_Counting)
-        g_Allocations.fetch_add(1);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
-    using TLock = int (*)(pthread_mutex_t*);
-    static TLock real = reinterpret_cast<TLock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-    if (t_Counting)
-        g_Locks.fetch_add(1);
-    return real(mutex);
-}
 
 namespace {
 class CCountedHost : public CQvBasicAsio {
@@ -81,28 +37,17 @@ unsigned Loop(void* param) {
 // Runs buffer switches on this thread with the counters on; returns false if one did not run.
 bool CountedSwitches(CQvSimulatedDriver* driver, int count) {
     bool all = true;
-    t_Counting = true;
+    RtGuard::MarkThisThread(true);
     for (int i = 0; i < count; ++i)
         all = driver->Step() && all;
-    t_Counting = false;
+    RtGuard::MarkThisThread(false);
     return all;
 }
 } // namespace
 
-TEST(CQvBasicAsioRealTime, TheCountersSeeAllocationsAndLocks) {
-    std::mutex mutex;
-    const int allocations = g_Allocations, locks = g_Locks;
-    t_Counting = true;
-    g_Sink = new int(1);
-    mutex.lock();
-    t_Counting = false;
-    mutex.unlock();
-    delete g_Sink;
-    EXPECT_EQ(g_Allocations - allocations, 1);
-    EXPECT_EQ(g_Locks - locks, 1);
-}
-
 TEST(CQvBasicAsioRealTime, BufferSwitchesNeitherAllocateNorLock) {
+    if (!RtGuard::Available())
+        GTEST_SKIP() << "allocation counting is replaced by the sanitizer in this build";
     TempFolder folder;
     folder.WriteFile("in.wav", MakeWaveBytes(1, 16, 44100, {Ramp(1000, 1, 1), Ramp(1000, 9, 2)}));
     CQvDriverList::EnablePortAudio(false);
@@ -122,11 +67,10 @@ TEST(CQvBasicAsioRealTime, BufferSwitchesNeitherAllocateNorLock) {
             host.Threads().StartThread(&Loop, &host, "Loop");
         auto* driver = dynamic_cast<CQvSimulatedDriver*>(host.GetDriver());
         ASSERT_NE(driver, nullptr);
-        g_Allocations = 0;
-        g_Locks = 0;
+        RtGuard::Reset();
         ASSERT_TRUE(CountedSwitches(driver, 500)) << "mode " << mode;
-        EXPECT_EQ(g_Allocations.load(), 0) << "mode " << mode;
-        EXPECT_EQ(g_Locks.load(), 0) << "mode " << mode;
+        EXPECT_EQ(RtGuard::Allocations(), 0) << "mode " << mode;
+        EXPECT_EQ(RtGuard::Locks(), 0) << "mode " << mode;
         EXPECT_EQ(driver->GetCapturedFrames(), 500 * 64);
     }
     CQvDriverList::ResetSimulatedDriverConfig();
