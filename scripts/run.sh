@@ -8,8 +8,6 @@ zaf_build "$ZAF_BUILD" RelWithDebInfo -- zaf
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found: running ZAF offscreen for 5 seconds."
     QT_QPA_PLATFORM=offscreen "$ZAF_BUILD/src/app/zaf" --quit-after 5000 "$@"
-    docs="$(xdg-user-dir DOCUMENTS 2>/dev/null || echo "$HOME/Documents")"
-    echo "ZAF closed. Its log and trace files are in $docs/ZafDebugFiles/"
 else
     exec "$ZAF_BUILD/src/app/zaf" "$@"
 fi

@@ -1,8 +1,10 @@
 #include "app/czafapp.h"
+#include "foundation/qvtrace.h"
 
 #include <QCommandLineParser>
 
 #include <cstdio>
+#include <filesystem>
 
 int main(int argc, char** argv) {
     CZAFApp app(argc, argv);
@@ -27,6 +29,11 @@ int main(int argc, char** argv) {
     if (!app.InitInstance())
         return 1;
     const int result = app.exec();
+    // A timed run is a check that the program works; say where its diagnostics went.
+    const std::string trace = GetTraceFilePath();
+    if (parser.isSet(quitAfter) && !trace.empty())
+        std::printf("ZAF closed. Its log and trace files are in %s/\n",
+                    std::filesystem::path(trace).parent_path().c_str());
     const int exitResult = app.ExitInstance();
     return result != 0 ? result : exitResult;
 }
