@@ -5,7 +5,7 @@ zaf_test(exchange_tests
         ${CMAKE_CURRENT_SOURCE_DIR}/qvzafasio_test.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/qvzafasiortsafety_test.cpp
     LIBS zaf_exchange zaf_testsupport_rt
-    ENGINE)
+    ENGINE TSAN)
 
 # End to end on a dummy JACK server that the suite starts itself.
 zaf_test(exchange_jack_tests

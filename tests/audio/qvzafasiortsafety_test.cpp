@@ -11,10 +11,9 @@
 #include <thread>
 
 // Over a run through every state (capture, exchange, fade, playback, tones, beep, wave log on),
-// the driver's callback thread neither allocates nor locks.
+// the driver's callback thread neither allocates nor locks. Sanitizer builds, which count
+// allocations their own way, still make the run (and look for races and leaks in it).
 TEST(CQvZafAsioRealTime, NoAllocationOrLockOnTheCallbackThread) {
-    if (!RtGuard::Available())
-        GTEST_SKIP() << "allocation counting is replaced by the sanitizer in this build";
     TempFolder temp;
     // A microphone: silence, then speech-like bursts that cross the threshold.
     std::vector<int> mic(44100);
@@ -92,6 +91,8 @@ TEST(CQvZafAsioRealTime, NoAllocationOrLockOnTheCallbackThread) {
     EXPECT_EQ(statesSeen, 0b111101); // idle, exchanged, fade-out, both playback states
     EXPECT_EQ(rig.zaf->GetRecording(2).m_BlockCount, 36);
     EXPECT_EQ(rig.zaf->GetWaveLog().GetFramesWritten(), 600 * 64);
-    EXPECT_EQ(allocations, 0);
-    EXPECT_EQ(locks, 0);
+    if (RtGuard::Available()) {
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(locks, 0);
+    }
 }
