@@ -119,6 +119,24 @@ TEST(ZafSim, ExchangesTheRecordingInTheOnsetBufferAndReportsEveryStep) {
     EXPECT_EQ(log.GetFrameCount(), (2000 * 44100 / 1000 / 64 - 10) * 64);
 }
 
+TEST(ZafSim, FilesStateTheRateTheRunHadNot44100) {
+    TempFolder temp;
+    WriteMono16(temp.File("mic48k.wav"), std::vector<std::int16_t>(48000, 0), 48000);
+    temp.WriteFile("log.txt", "0 log-start " + temp.File("log48k.wav") + "\n5 log-stop\n");
+    const SimRun run = ZafSim({"--input", QString::fromStdString(temp.File("mic48k.wav")),
+                               "--script", QString::fromStdString(temp.File("log.txt")), "--out",
+                               QString::fromStdString(temp.File("out48k.wav"))});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    CQvWaveFileIOBaseExt log;
+    ASSERT_TRUE(log.OpenForReading(temp.File("log48k.wav")));
+    EXPECT_EQ(log.GetSamplesPerSecond(), 48000);
+    EXPECT_EQ(log.GetFrameCount(), 5 * 64);
+    int rate = 0;
+    const std::vector<int> out = ReadStereo32(temp.File("out48k.wav"), rate);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(out.size(), 2u * 750u * 64u); // 48000 frames in 750 buffers
+}
+
 TEST(ZafSim, BadInputNamesTheFileAndLineAndExitsWithTwo) {
     TempFolder temp;
     WriteMono16(temp.File("mic.wav"), Microphone(4410, 100), 44100);
