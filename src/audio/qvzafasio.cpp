@@ -121,7 +121,8 @@ void CQvZafAsio::ProcessBuffers(CQvBuffer<int>* a, CQvBuffer<int>* b) {
     RunExchange(*a, *b);
     LowPass(*a);
     WriteWaveFrames(*a, *b);
-    QV_ASSERT(m_pExperimenterChannel != nullptr);
+    // The links are set before the stream starts; the callback cannot assert (that would log and
+    // lock), so an unset link counts as "off" here and as "no recording" in the triggers.
     if (!m_pExperimenterChannel || !m_pExperimenterChannel->load(std::memory_order_acquire))
         b->CopyFrom(*a);
     FinishOutputs(*b);
@@ -157,7 +158,6 @@ void CQvZafAsio::CheckSoundTrigger(CQvBuffer<int>& a) {
         return;
     m_bSoundTriggerArmed.store(false, std::memory_order_release);
     m_pTriggerThreshold.store(m_pThreshold1, std::memory_order_release);
-    QV_ASSERT(m_pRecordingIndex != nullptr);
     const int index = m_pRecordingIndex ? m_pRecordingIndex->load(std::memory_order_acquire) : -1;
     m_CurrentIndex.store(index, std::memory_order_release);
     Report(TQvExchangeEvent::Trigger, index, level);
@@ -171,7 +171,6 @@ void CQvZafAsio::CheckManualTrigger() {
     // While the window is open a pending manual trigger is used up here, whatever follows.
     if (!m_bManualTrigger.exchange(false, std::memory_order_acq_rel))
         return;
-    QV_ASSERT(m_pRecordingIndex != nullptr);
     const int index = m_pRecordingIndex ? m_pRecordingIndex->load(std::memory_order_acquire) : -1;
     m_CurrentIndex.store(index, std::memory_order_release);
     Report(TQvExchangeEvent::Trigger, index, -1.0);
