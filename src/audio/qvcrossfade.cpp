@@ -1,5 +1,7 @@
 #include "audio/qvcrossfade.h"
 
+#include "audiodata/qvrounding.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -20,7 +22,7 @@ int CQvCrossfade::Mix(const int* first, const int* second, int* destination) {
         const double c = std::cos(theta);
         const double mixed =
             s * s * static_cast<double>(first[i]) + c * c * static_cast<double>(second[i]);
-        destination[i] = static_cast<int>(std::round(mixed));
+        destination[i] = QvRoundToInt(mixed);
     }
     m_Remaining -= m_BlockSize;
     return m_Remaining;

@@ -1,5 +1,6 @@
 #include "audio/qvrecordingtrimmer.h"
 
+#include "audiodata/qvrounding.h"
 #include "foundation/qvtrace.h"
 
 #include <algorithm>
@@ -9,17 +10,6 @@
 #include <cstring>
 
 namespace {
-// Nearest integer, halves away from zero, saturated to the 32-bit range.
-int RoundHalfAway(double value) {
-    if (std::isnan(value))
-        return 0;
-    const double rounded = value < 0.0 ? value - 0.5 : value + 0.5;
-    if (rounded >= 2147483647.0)
-        return INT_MAX;
-    if (rounded <= -2147483648.0)
-        return INT_MIN;
-    return static_cast<int>(rounded);
-}
 
 // The mean of the first count values as CQvBuffer::Mean gives it. The sum of up to 2^21 ints is
 // exact in 64-bit integers and in doubles alike, so summing in integers changes nothing but
@@ -59,7 +49,7 @@ int CQvRecordingTrimmer::TrimRecording(CQvIntegrator& envelopeSmoother, int maxS
     // 3. The threshold: factor x the mean over the valid blocks (both rounded).
     const long long valid = static_cast<long long>(work.m_BlockCount) * kBlockSize;
     const int meanCount = static_cast<int>(std::clamp<long long>(valid, 0, n));
-    threshold = RoundHalfAway(RoundHalfAway(MeanOf(w, meanCount)) * factor);
+    threshold = QvRoundToInt(QvRoundToInt(MeanOf(w, meanCount)) * factor);
 
     // 4. The marks record what was asked for.
     destination.m_StartMark = start;
@@ -110,6 +100,6 @@ int CQvRecordingTrimmer::TrimRecording(CQvIntegrator& envelopeSmoother, int maxS
         std::fill(d + kept, d + n, 0);
 
     // 9. Whole blocks, to the nearest.
-    destination.m_BlockCount = RoundHalfAway(kept / 64.0);
+    destination.m_BlockCount = QvRoundToInt(kept / 64.0);
     return destination.m_BlockCount;
 }

@@ -1,26 +1,13 @@
 #include "audio/qvzafasio.h"
 
 #include "audio/qvrecordingtrimmer.h"
+#include "audiodata/qvrounding.h"
 #include "foundation/qvtrace.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
-
-namespace {
-
-// Nearest integer, halves away from zero, kept inside the 32-bit range.
-int RoundClamp(double value) {
-    const double rounded = std::round(value);
-    if (rounded >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (rounded <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(rounded);
-}
-
-} // namespace
 
 CQvZafAsio::CQvZafAsio(CWnd* parent, int sampleRate)
     : CQvBasicAsio(parent, sampleRate, 0, false), CQvInjectBuffers(sampleRate),
@@ -139,7 +126,7 @@ void CQvZafAsio::AmplifyInputs(CQvBuffer<int>& a, CQvBuffer<int>& b) {
         int* data = channel->GetData();
         const int n = channel->GetSize();
         for (int i = 0; i < n; ++i)
-            data[i] = RoundClamp(static_cast<double>(data[i]) * gain);
+            data[i] = QvRoundToInt(static_cast<double>(data[i]) * gain);
     }
 }
 
@@ -209,7 +196,7 @@ void CQvZafAsio::FinishOutputs(CQvBuffer<int>& b) {
     for (int i = 0; i < n; ++i) {
         int sample = 0;
         m_BeepGenerator.NextInt(sample);
-        data[i] = RoundClamp(static_cast<double>(sample) * kBeepFactor);
+        data[i] = QvRoundToInt(static_cast<double>(sample) * kBeepFactor);
     }
 }
 

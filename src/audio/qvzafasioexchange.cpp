@@ -3,6 +3,8 @@
 
 #include "audio/qvzafasio.h"
 
+#include "audiodata/qvrounding.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -157,7 +159,7 @@ void CQvZafAsio::ToneBlock(CQvBuffer<int>& b, double factor) {
     for (int i = 0; i < n; ++i) {
         double v = 0.0;
         m_ToneGenerator.Next(v);
-        data[i] = static_cast<int>(std::round(v * factor));
+        data[i] = QvRoundToInt(v * factor);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "audiodata/qvwavefileioext.h"
 
+#include "audiodata/qvrounding.h"
 #include "foundation/qvlog.h"
 #include "foundation/qvmessagebox.h"
 #include "foundation/qvtrace.h"
@@ -13,18 +14,6 @@
 namespace {
 constexpr int kTagPcm = 1;
 constexpr int kTagExtensible = 0xFFFE;
-
-// Nearest integer, halves away from zero, saturated to the 32-bit range (NaN gives 0).
-int RoundToInt(double value) {
-    if (std::isnan(value))
-        return 0;
-    const double rounded = value < 0.0 ? value - 0.5 : value + 0.5;
-    if (rounded >= 2147483647.0)
-        return INT_MAX;
-    if (rounded <= -2147483648.0)
-        return INT_MIN;
-    return static_cast<int>(rounded);
-}
 
 // value * 32767 truncated toward zero, saturated to the 16-bit range.
 short DoubleToShort(double value) {
@@ -162,7 +151,7 @@ bool CQvWaveFileIOExt::GetWavefileBufferCopyInt(CQvBuffer<int>& destination) {
     const double* in = m_FileBuffer.GetData();
     int* out = destination.GetData();
     for (int i = 0; i < n; ++i)
-        out[i] = RoundToInt(in[i] * 2147483647.0);
+        out[i] = QvRoundToInt(in[i] * 2147483647.0);
     return true;
 }
 
@@ -307,7 +296,7 @@ double CQvWaveFileIOExt::SamplesToSeconds(int count) const {
 int CQvWaveFileIOExt::SecondsToSamples(double seconds) const {
     if (!HasFormat())
         return -1;
-    return RoundToInt(GetSamplesPerSecond() * seconds);
+    return QvRoundToInt(GetSamplesPerSecond() * seconds);
 }
 
 bool CQvWaveFileIOExt::WriteDoubleBuffer(const std::string& path, const CQvBuffer<double>& buffer) {

@@ -1,5 +1,7 @@
 #include "audio/qvcrossfade.h"
 
+#include "audiodata/qvrounding.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,7 +29,7 @@ TEST(CQvCrossfade, SixteenBlocksOf1024FromSecondToFirst) {
     const double theta = (std::numbers::pi / 2.0) * 512.0 / 1023.0;
     const double expected =
         std::sin(theta) * std::sin(theta) * 1e6 + std::cos(theta) * std::cos(theta) * -2e6;
-    EXPECT_EQ(all[512], static_cast<int>(std::round(expected)));
+    EXPECT_EQ(all[512], QvRoundToInt(expected));
     EXPECT_EQ(fade.Mix(first.data(), second.data(), out.data()), -64); // stays over
 }
 
@@ -48,7 +50,7 @@ TEST(CQvCrossfade, DestinationMayBeTheSecondSource) {
     EXPECT_EQ(fade.Mix(first.data(), a.data(), a.data()), 1);
     EXPECT_EQ(a[0], -8);
     const double half = std::sin(std::numbers::pi / 4) * std::sin(std::numbers::pi / 4);
-    EXPECT_EQ(a[1], static_cast<int>(std::round(half * 1001 + (1 - half) * -3001)));
+    EXPECT_EQ(a[1], QvRoundToInt(half * 1001 + (1 - half) * -3001));
     EXPECT_EQ(fade.Mix(first.data() + 2, a.data() + 2, a.data() + 2), -1);
     EXPECT_EQ(a[2], 5000); // θ = π/2: all first
 }

@@ -1,6 +1,8 @@
 #include "dsp/qvsignalgenerator.h"
 #include "zafasiotestrig.h"
 
+#include "audiodata/qvrounding.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -11,8 +13,8 @@ namespace {
 std::vector<int> ToneSamples(double frequency, int from, int count, double factor) {
     std::vector<int> out;
     for (int n = from; n < from + count; ++n)
-        out.push_back(static_cast<int>(
-            std::round(std::sin(2.0 * M_PI * frequency * n / 44100.0) * 32767.0 * factor)));
+        out.push_back(
+            QvRoundToInt(std::sin(2.0 * M_PI * frequency * n / 44100.0) * 32767.0 * factor));
     return out;
 }
 } // namespace
@@ -174,7 +176,7 @@ TEST(CQvZafAsioExchange, ShortRecordingFadesFromItsFirstBlock) {
         rig.Process(0);
     // The last sample is k = 639 of a 1024-sample fade: cos² of that is about 31 per cent.
     const double theta = (M_PI / 2.0) * 639.0 / 1023.0;
-    EXPECT_EQ(rig.a[63], static_cast<int>(std::round(std::cos(theta) * std::cos(theta) * 1e6)));
+    EXPECT_EQ(rig.a[63], QvRoundToInt(std::cos(theta) * std::cos(theta) * 1e6));
     EXPECT_NEAR(rig.a[63] / 1e6, 0.31, 0.01);
     EXPECT_EQ(rig.zaf->GetExchangeState(), 0);
 }
