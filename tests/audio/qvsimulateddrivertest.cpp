@@ -221,10 +221,11 @@ TEST(CQvSimulatedWaveFile, RefusesBrokenFilesWithAReason) {
         std::string bytes;
         std::string reason;
     } cases[] = {
-        {"", "not a RIFF/WAVE file"},
-        {std::string("RIFF\x04\0\0\0AVIX", 12), "not a RIFF/WAVE file"},
-        {noData, "no \"data\" chunk"},
-        {good.substr(0, 20), "broken \"fmt \" chunk"},
+        // The reasons are those of the program's wave reader, which the driver reads with.
+        {"", "shorter than a RIFF header"},
+        {std::string("RIFF\x04\0\0\0AVIX", 12), "not 'WAVE'"},
+        {noData, "is truncated"},
+        {good.substr(0, 20), "is truncated"},
         {eightBit, "unsupported format"},
     };
     TempFolder folder;
@@ -242,5 +243,5 @@ TEST(CQvSimulatedWaveFile, RefusesBrokenFilesWithAReason) {
     int rate = 0;
     std::string error;
     EXPECT_FALSE(CQvSimulatedWaveFile::Read(folder.File("missing.wav"), channels, rate, error));
-    EXPECT_EQ(error, "cannot open the file");
+    EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
 }
