@@ -5,8 +5,6 @@
 #include "foundation/qvtrace.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstring>
 
 CQvZafAsio::CQvZafAsio(CWnd* parent, int sampleRate)
@@ -25,8 +23,13 @@ CQvZafAsio::CQvZafAsio(CWnd* parent, int sampleRate)
 }
 
 CQvZafAsio::~CQvZafAsio() {
-    // The stream must be gone before anything the processing uses.
+    // This object's members go before the host's destructor runs: stop the supervisor (which may
+    // reload the driver and report a new buffer size), stop the stream, and unhook both callbacks
+    // before anything the processing uses is destroyed.
+    m_ThreadManager.StopMyThreads();
     MyStopAsioLoop();
+    SetProcessCallback(nullptr, nullptr);
+    SetBufferSizeCallback(nullptr, nullptr);
     if (m_WaveLog.IsOpen())
         m_WaveLog.Close();
 }

@@ -136,6 +136,7 @@ private:
     // Capture and exchange state, across buffers.
     std::atomic<int> m_CaptureState{0};
     CQvBuffer<int>* m_pCapture = nullptr;
+    bool m_CaptureRefused = false;
     int m_WritePosition = 0;
     std::atomic<int> m_ExchangeState{0};
     CQvBuffer<int>* m_pPlaying = nullptr;

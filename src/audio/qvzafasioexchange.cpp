@@ -5,7 +5,6 @@
 
 #include "audiodata/qvrounding.h"
 
-#include <cmath>
 #include <cstring>
 
 void CQvZafAsio::RunExchange(CQvBuffer<int>& a, CQvBuffer<int>& b) {
@@ -18,12 +17,19 @@ void CQvZafAsio::RunCapture(const CQvBuffer<int>& a) {
     const int n = a.GetSize();
     const bool recording = m_bRecording.load(std::memory_order_acquire);
     if (m_CaptureState.load(std::memory_order_relaxed) == 0) {
-        if (!recording)
+        if (!recording) {
+            m_CaptureRefused = false;
+            return;
+        }
+        // A record control held on an index outside the store is reported once, not per buffer.
+        if (m_CaptureRefused)
             return;
         const int index = m_CurrentIndex.load(std::memory_order_acquire);
         m_pCapture = RecordingAt(index);
-        if (!m_pCapture)
+        if (!m_pCapture) {
+            m_CaptureRefused = true;
             return;
+        }
         m_pCapture->m_BlockCount = 0;
         m_pCapture->Clear();
         m_WritePosition = 0;

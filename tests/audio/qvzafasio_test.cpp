@@ -257,3 +257,20 @@ TEST(CQvZafAsioExchange, RequestsWaitForTheIdleMachine) {
     EXPECT_EQ(empty.zaf->GetExchangeState(), 0);
     EXPECT_EQ(empty.A(), std::vector<int>(64, 5));
 }
+
+TEST(CQvZafAsioCapture, AnIndexOutsideTheStoreIsRefusedAndReportedOnce) {
+    ZafAsioRig rig(2);
+    rig.zaf->m_CurrentIndex = 7;
+    rig.zaf->m_bRecording = true;
+    for (int i = 0; i < 5; ++i)
+        rig.Process(3);
+    rig.zaf->m_bRecording = false;
+    rig.Process(3);
+    EXPECT_EQ(rig.zaf->GetCaptureState(), 0);
+    TQvExchangeEvent events[16];
+    const std::size_t n = rig.zaf->PopEvents(events, 16);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(events[0].kind, TQvExchangeEvent::RequestIgnored);
+    EXPECT_EQ(events[0].index, 7);
+    EXPECT_EQ(rig.zaf->GetRecording(0).m_BlockCount, 0);
+}
