@@ -9,8 +9,15 @@ ZAF_BUILD="${ZAF_BUILD:-$ZAF_ROOT/build}"
 export CCACHE_BASEDIR="$ZAF_ROOT"
 export CCACHE_NOHASHDIR=1
 
+# Runs a command as root: directly when we are root (containers, lab VMs), through sudo
+# otherwise. Environment variables the command needs are passed with `env`, which works the same
+# both ways; sudo's own -E is not used because root has no sudo to give it to.
 zaf_sudo() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
 }
 
 zaf_install_deps() {
@@ -19,13 +26,18 @@ zaf_install_deps() {
     for p in $wanted; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
-    if [ ${#missing[@]} -gt 0 ]; then
-        echo "Installing: ${missing[*]}"
-        # jackd2 asks about real-time limits; answer it so the install never waits for a person.
-        echo "jackd2 jackd/tweak_rt_limits boolean false" | zaf_sudo debconf-set-selections
-        zaf_sudo apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive zaf_sudo -E apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    [ ${#missing[@]} -gt 0 ] || return 0
+    if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null 2>&1; then
+        echo "These Debian packages are missing: ${missing[*]}" >&2
+        echo "Install them as root, then run this script again:" >&2
+        echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+        return 1
     fi
+    echo "Installing: ${missing[*]}"
+    # jackd2 asks about real-time limits; answer it so the install never waits for a person.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | zaf_sudo debconf-set-selections
+    zaf_sudo apt-get update -qq
+    zaf_sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # zaf_build DIR BUILD_TYPE [extra cmake args...] [-- targets...]
