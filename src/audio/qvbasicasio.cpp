@@ -56,7 +56,7 @@ void CQvBasicAsio::Start() {
 
 void CQvBasicAsio::MyStartAsioLoop() {
     LWB("CQvBasicAsio::MyStartAsioLoop\n");
-    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    CHostLock guard(*this, m_DriverLock);
     const int result = m_pDriver ? m_pDriver->Start() : kQvNotPresent;
     QV_ASSERT(Ok(result));
     LWRG(Ok(result), "ASIOStart() = %s\n", OK(Ok(result)).c_str());
@@ -69,7 +69,7 @@ void CQvBasicAsio::MyStartAsioLoop() {
 
 void CQvBasicAsio::MyStopAsioLoop() {
     LWB("CQvBasicAsio::MyStopAsioLoop\n");
-    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    CHostLock guard(*this, m_DriverLock);
     const int result = m_pDriver ? m_pDriver->Stop() : kQvNotPresent;
     LWRG(Ok(result), "ASIOStop() = %s\n", OK(Ok(result)).c_str());
 }
@@ -101,31 +101,31 @@ void CQvBasicAsio::SetBufferSizeCallback(QvBufferSizeFunction function, void* co
 }
 
 void CQvBasicAsio::SetDriverText(const std::string& text) {
-    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    CHostLock guard(*this, m_DriverLock);
     m_DriverText = text;
     m_DriverTextSet = true;
 }
 
 std::string CQvBasicAsio::GetDriverText() const {
-    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    CHostLock guard(*this, m_DriverLock);
     if (m_DriverTextSet)
         return m_DriverText;
     return ReadRegistryString("Audio", "DriverName", "JACK");
 }
 
 std::string CQvBasicAsio::GetDriverName() const {
-    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    CHostLock guard(*this, m_DriverLock);
     return m_pDriver ? m_pDriver->GetName() : std::string();
 }
 
 std::vector<int> CQvBasicAsio::GetValidSampleRates() const {
-    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    CHostLock guard(*this, m_DriverLock);
     return m_ValidSampleRates;
 }
 
 void CQvBasicAsio::MyLoadDriver() {
     LWB("CQvBasicAsio::MyLoadDriver\n");
-    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    CHostLock guard(*this, m_DriverLock);
     m_pDriverList = std::make_unique<CQvDriverList>();
     const int count = m_pDriverList->GetNumDrivers();
     LW("Number of Drivers = %d\n", count);
@@ -142,7 +142,7 @@ void CQvBasicAsio::MyLoadDriver() {
     }
     const int simulated = m_pDriverList->FindDriver(CQvSimulatedDriver::kName);
     if (chosen < 0) {
-        QvMessageBox("Error: No " + text + " driver found!", "ZAF", kMbOk);
+        NoteMessage("Error: No " + text + " driver found!");
         chosen = simulated;
     }
 
@@ -169,7 +169,7 @@ void CQvBasicAsio::MyLoadDriver() {
 
 int CQvBasicAsio::CheckSampleRates(int desired) {
     LWB("CQvBasicAsio::CheckSampleRates\n");
-    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    CHostLock guard(*this, m_DriverLock);
     m_ValidSampleRates.clear();
     std::string text = "Valid Sample Rates: ";
     for (int rate : kRates) {
@@ -191,7 +191,7 @@ int CQvBasicAsio::CheckSampleRates(int desired) {
 
 void CQvBasicAsio::MyCreateBuffers() {
     LWB("CQvBasicAsio::MyCreateBuffers\n");
-    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    CHostLock guard(*this, m_DriverLock);
     if (!m_pDriver)
         return;
     CQvAudioDriver& driver = *m_pDriver;
@@ -293,7 +293,7 @@ void CQvBasicAsio::MyCreateBuffers() {
 
 void CQvBasicAsio::MyDisposeBuffers() {
     LWB("CQvBasicAsio::MyDisposeBuffers\n");
-    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    CHostLock guard(*this, m_DriverLock);
     const int result = m_pDriver ? m_pDriver->DisposeBuffers() : kQvNotPresent;
     LWRG(Ok(result), "ASIODisposeBuffers() = %s\n", OK(Ok(result)).c_str());
     m_BuffersCreated = false;
@@ -304,7 +304,11 @@ void CQvBasicAsio::MyDisposeBuffers() {
 
 void CQvBasicAsio::MyUnloadDriver() {
     LWB("CQvBasicAsio::MyUnloadDriver\n");
-    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    CHostLock guard(*this, m_DriverLock);
+    // A panel still open for this driver must let go of it before it is destroyed.
+    if (m_pDriver)
+        if (CQvDriverControlPanel* panel = GetQvDriverControlPanel())
+            panel->ForgetDriver(*m_pDriver);
     const int result = m_pDriver ? m_pDriver->Exit() : kQvNotPresent;
     LWRG(Ok(result), "ASIOExit() = %s\n", OK(Ok(result)).c_str());
     m_pDriver.reset();
@@ -312,10 +316,11 @@ void CQvBasicAsio::MyUnloadDriver() {
 }
 
 void CQvBasicAsio::MyReStart(bool first) {
+    CHostLock restart(*this, m_RestartLock);
     LWB("CQvBasicAsio::MyReStart()\n");
     int bufferSize = -1;
     {
-        std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+        CHostLock guard(*this, m_DriverLock);
         if (!first) {
             RemoveHook();
             MyStopAsioLoop();
@@ -326,14 +331,48 @@ void CQvBasicAsio::MyReStart(bool first) {
         MyCreateBuffers();
         bufferSize = m_BufferSize.load();
     }
-    // Outside the lock: the listener may start the stream from another thread.
+    // Outside the driver lock, so the listener may start the stream; inside the restart lock, so
+    // no other reload changes the size or the listener's memory meanwhile. The listener must not
+    // wait for another thread.
     if (QvBufferSizeFunction listener = m_pBufferSizeChanged.load(std::memory_order_acquire))
         listener(m_pBufferSizeContext.load(std::memory_order_acquire), bufferSize);
-    std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+    CHostLock guard(*this, m_DriverLock);
     long minSize = 0, maxSize = 0, preferred = 0, granularity = 0;
     if (m_pDriver)
         m_pDriver->GetBufferSize(minSize, maxSize, preferred, granularity);
     LWG("Actual Buffer Length = %d\n", static_cast<int>(preferred));
+}
+
+namespace {
+// How many of the host's locks this thread holds.
+thread_local int t_HostLocksHeld = 0;
+} // namespace
+
+CQvBasicAsio::CHostLock::CHostLock(const CQvBasicAsio& host, std::recursive_mutex& lock)
+    : m_Host(host), m_Lock(lock) {
+    m_Lock.lock();
+    ++t_HostLocksHeld;
+}
+
+CQvBasicAsio::CHostLock::~CHostLock() {
+    m_Lock.unlock();
+    if (--t_HostLocksHeld == 0)
+        m_Host.ShowNotedMessages();
+}
+
+void CQvBasicAsio::NoteMessage(const std::string& text) const {
+    std::lock_guard<std::mutex> guard(m_MessageLock);
+    m_NotedMessages.push_back(text);
+}
+
+void CQvBasicAsio::ShowNotedMessages() const {
+    std::vector<std::string> messages;
+    {
+        std::lock_guard<std::mutex> guard(m_MessageLock);
+        messages.swap(m_NotedMessages);
+    }
+    for (const std::string& text : messages)
+        QvMessageBox(text, "ZAF", kMbOk);
 }
 
 // The driver's real-time thread: copies, the processing stage, copies. No allocation, lock, log
@@ -406,7 +445,7 @@ void CQvBasicAsio::SupervisorPass() {
     switch (m_ControlPanelState.load()) {
     case 0:
         if (m_ControlPanelRequest.load() == 1) {
-            std::unique_lock<std::recursive_mutex> guard(m_DriverLock);
+            CHostLock guard(*this, m_DriverLock);
             const int result = m_pDriver ? m_pDriver->ControlPanel() : kQvNotPresent;
             QV_ASSERT(Ok(result));
             if (!Ok(result)) {
@@ -422,7 +461,7 @@ void CQvBasicAsio::SupervisorPass() {
     case 1: {
         std::string title;
         {
-            std::lock_guard<std::recursive_mutex> guard(m_DriverLock);
+            CHostLock guard(*this, m_DriverLock);
             title = m_pDriver ? m_pDriver->GetPanelTitle() : std::string();
         }
         const CQvDriverControlPanel::TPanelId id =

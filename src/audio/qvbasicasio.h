@@ -92,6 +92,24 @@ protected:
     void SupervisorPass();
     void RemoveHook();
 
+    // Holds one of the host's locks. When the thread lets go of its last host lock, the message
+    // boxes noted meanwhile are shown: a box waits for the GUI thread, which may itself be
+    // waiting for one of these locks (a rate change, the stream's start, the driver's name).
+    class CHostLock {
+    public:
+        CHostLock(const CQvBasicAsio& host, std::recursive_mutex& lock);
+        ~CHostLock();
+        CHostLock(const CHostLock&) = delete;
+        CHostLock& operator=(const CHostLock&) = delete;
+
+    private:
+        const CQvBasicAsio& m_Host;
+        std::recursive_mutex& m_Lock;
+    };
+    // A message box to show once no host lock is held by this thread.
+    void NoteMessage(const std::string& text) const;
+    void ShowNotedMessages() const;
+
     CRendezvous m_RendezvousToLoop;
     CRendezvous m_RendezvousFromLoop;
     std::atomic<double> m_SampleRate{-1.0};
@@ -136,4 +154,10 @@ protected:
     // Serialises the driver operations of the supervisor, the GUI thread and the destructor;
     // never taken on the driver's real-time thread.
     mutable std::recursive_mutex m_DriverLock;
+    // Serialises whole restarts, the buffer-size listener included, so two reloads (the
+    // supervisor's and a rate change) never run the listener at once or finish out of order.
+    // Taken before m_DriverLock, never on the real-time thread.
+    std::recursive_mutex m_RestartLock;
+    mutable std::mutex m_MessageLock;
+    mutable std::vector<std::string> m_NotedMessages;
 };

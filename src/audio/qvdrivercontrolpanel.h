@@ -17,8 +17,12 @@ public:
 
     virtual ~CQvDriverControlPanel() = default;
 
-    // Opens the panel for the driver under the given title; false when it cannot.
+    // Opens the panel for the driver under the given title; false when it cannot. The panel may
+    // keep the driver to apply its settings, until ForgetDriver names it.
     virtual bool Open(CQvAudioDriver& driver, const std::string& title) = 0;
+    // The host is about to unload this driver (a rate change, a reset, the end): from now on the
+    // panel must not touch it. Called before the driver is destroyed; must not wait.
+    virtual void ForgetDriver(const CQvAudioDriver& driver) = 0;
     // The first open panel whose title starts with the prefix, or 0.
     virtual TPanelId FindByTitle(const std::string& titlePrefix) = 0;
     // True while the panel's window exists.

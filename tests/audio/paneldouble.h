@@ -20,8 +20,15 @@ public:
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Panels.push_back({++m_LastId, title, {}, true});
         m_DriverName = driver.GetName();
+        m_Driver = &driver;
         ++m_Opens;
         return true;
+    }
+    void ForgetDriver(const CQvAudioDriver& driver) override {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        if (m_Driver == &driver)
+            m_Driver = nullptr;
+        ++m_Forgets;
     }
     TPanelId FindByTitle(const std::string& prefix) override {
         std::lock_guard<std::mutex> guard(m_Lock);
@@ -69,6 +76,19 @@ public:
         return true;
     }
 
+    // The user presses Apply: the settings go to the panel's driver, if it still has one.
+    bool ApplyThroughPanel(const TQvDriverSettings& settings) {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        if (!m_Driver)
+            return false;
+        m_Driver->ApplySettings(settings);
+        return true;
+    }
+    bool HoldsADriver() {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        return m_Driver != nullptr;
+    }
+    int Forgets() const { return m_Forgets.load(); }
     int Opens() const { return m_Opens.load(); }
     int CloseRequests() const { return m_CloseRequests.load(); }
     int OpenPanels() {
@@ -101,6 +121,8 @@ private:
     std::vector<TPanel> m_Panels;
     TPanelId m_LastId = 0;
     std::string m_DriverName;
+    CQvAudioDriver* m_Driver = nullptr;
+    std::atomic<int> m_Forgets{0};
     std::atomic<int> m_Opens{0};
     std::atomic<int> m_CloseRequests{0};
 };

@@ -4,6 +4,7 @@
 #include "audio/hosttesthelpers.h"
 #include "audio/paneldouble.h"
 #include "foundation/qvlog.h"
+#include "foundation/qvmessagebox.h"
 #include "foundation/qvregistry.h"
 #include "foundation/qvtrace.h"
 #include "support/tempfolder.h"
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -504,4 +508,112 @@ TEST_F(CQvBasicAsioTest, DestructionStopsTheThreadsThenTheDriver) {
     EXPECT_TRUE(
         InOrder(Texts(EQvLogChannel::Log), {"CQvBasicAsio::~CQvBasicAsio\n", "ASIOStop() = OK\n",
                                             "ASIODisposeBuffers() = OK\n", "ASIOExit() = OK\n"}));
+}
+
+// Two reloads at once (a rate change from the menu while the supervisor reloads after a reset)
+// take turns, the buffer-size listener included: it never runs twice at once, and every call
+// hears the size the host has at that moment.
+TEST_F(CQvBasicAsioTest, RestartsFromTwoThreadsTakeTurnsListenerIncluded) {
+    struct TListener {
+        CQvBasicAsio* host = nullptr;
+        std::atomic<int> inside{0};
+        std::atomic<int> overlaps{0};
+        std::atomic<int> staleSizes{0};
+        std::atomic<int> calls{0};
+    } listener;
+    CTestHost host(nullptr, 44100, 0, false);
+    listener.host = &host;
+    host.SetDriverText(CQvSimulatedDriver::kName);
+    host.SetBufferSizeCallback(
+        [](void* context, int size) {
+            auto* l = static_cast<TListener*>(context);
+            if (l->inside.fetch_add(1) != 0)
+                l->overlaps.fetch_add(1);
+            // Long enough for a second reload to arrive while this one is here.
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            int rate = 0, current = 0;
+            l->host->GetSampleRateAndBufferSize(&rate, &current);
+            if (current != size)
+                l->staleSizes.fetch_add(1);
+            l->calls.fetch_add(1);
+            l->inside.fetch_sub(1);
+        },
+        &listener);
+    host.Start();
+    constexpr int kRounds = 8;
+    std::thread other([&] {
+        for (int i = 0; i < kRounds; ++i)
+            host.SetSampleRate(i % 2 ? 44100 : 48000);
+    });
+    for (int i = 0; i < kRounds; ++i)
+        host.MyReStart(false);
+    other.join();
+    EXPECT_EQ(listener.calls.load(), 1 + 2 * kRounds);
+    EXPECT_EQ(listener.overlaps.load(), 0);
+    EXPECT_EQ(listener.staleSizes.load(), 0);
+}
+
+// The "No ... driver found!" box waits for the GUI thread. If it were shown while the host holds
+// its lock, a GUI thread asking the host anything meanwhile would wait for the box's answer, and
+// the box for the GUI thread, for ever.
+TEST_F(CQvBasicAsioTest, MessageBoxIsShownWithNoHostLockHeld) {
+    WriteRegistryString("Audio", "DriverName", "NOPE");
+    CTestHost host(nullptr, 44100, 0, false);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool guiAsked = false;
+    bool guiAnswered = false;
+    bool stop = false;
+    // A stand-in for the GUI thread: while the box is up it asks the host for its driver.
+    std::thread gui([&] {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return guiAsked || stop; });
+        if (stop)
+            return;
+        guard.unlock();
+        (void)host.GetDriverName();
+        guard.lock();
+        guiAnswered = true;
+        changed.notify_all();
+    });
+    std::vector<std::string> shown;
+    bool answeredWhileShown = false;
+    SetQvMessageBoxHandler([&](const std::string& text, const std::string&, unsigned) {
+        shown.push_back(text);
+        std::unique_lock<std::mutex> guard(lock);
+        guiAsked = true;
+        changed.notify_all();
+        // A real box waits for ever; a bounded wait keeps a failing test from hanging.
+        answeredWhileShown =
+            changed.wait_for(guard, std::chrono::seconds(3), [&] { return guiAnswered; });
+        return kIdOk;
+    });
+    host.Start();
+    SetQvMessageBoxHandler(nullptr);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stop = true;
+        changed.notify_all();
+    }
+    gui.join();
+    WriteRegistryString("Audio", "DriverName", "JACK");
+    EXPECT_EQ(shown, std::vector<std::string>{"Error: No NOPE driver found!"});
+    EXPECT_TRUE(answeredWhileShown) << "the GUI thread was kept waiting while the box was up";
+    EXPECT_EQ(host.GetDriverName(), CQvSimulatedDriver::kName);
+}
+
+// A panel keeps its driver to apply settings; when a rate change unloads that driver the panel is
+// told first, and a later Apply finds no driver instead of a destroyed one.
+TEST_F(CQvBasicAsioTest, APanelLetsGoOfADriverThatIsUnloaded) {
+    CPanelDouble panel;
+    CTestHost host(nullptr, 44100, 0, false);
+    host.SetDriverText(CQvSimulatedDriver::kName);
+    host.Start();
+    host.ShowControlPanel();
+    ASSERT_TRUE(WaitUntil([&] { return host.GetControlPanelState() == 2; }));
+    ASSERT_TRUE(panel.HoldsADriver());
+    host.SetSampleRate(48000);
+    EXPECT_EQ(panel.Forgets(), 1);
+    EXPECT_FALSE(panel.HoldsADriver());
+    EXPECT_FALSE(panel.ApplyThroughPanel(TQvDriverSettings{}));
 }
