@@ -2,10 +2,12 @@
 
 #include "audio/qvrecordingtrimmer.h"
 #include "audiodata/qvrounding.h"
+#include "foundation/qvlog.h"
 #include "foundation/qvtrace.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 CQvZafAsio::CQvZafAsio(CWnd* parent, int sampleRate)
     : CQvBasicAsio(parent, sampleRate, 0, false), CQvInjectBuffers(sampleRate),
@@ -18,8 +20,10 @@ CQvZafAsio::CQvZafAsio(CWnd* parent, int sampleRate)
     m_pLastRecording->Clear();
     m_pNormalized = std::make_unique<CQvBuffer<int>>(maxSamples);
     m_pEnvelope = std::make_unique<CQvBuffer<int>>(maxSamples);
-    m_pCrossfade = std::make_unique<CQvCrossfade>(64);
-    m_WaveFrames.resize(64);
+    m_pCrossfade = std::make_unique<CQvCrossfade>(kBlockSize);
+    m_WaveFrames.resize(kBlockSize);
+    m_BlockA.Clear();
+    m_BlockB.Clear();
 }
 
 CQvZafAsio::~CQvZafAsio() {
@@ -49,9 +53,15 @@ void CQvZafAsio::BufferSizeThunk(void* context, int size) {
 }
 
 void CQvZafAsio::OnBufferSizeChanged(int size) {
-    // The stream is stopped while the driver is reloaded, so the callback's memory may change.
-    m_pCrossfade = std::make_unique<CQvCrossfade>(size);
-    m_WaveFrames.assign(static_cast<std::size_t>(std::max(size, 0)), TQvStereoFrame{0, 0});
+    // The stream is stopped while the driver is reloaded (and reloads are serialised), so the
+    // callback's memory may change here. The crossfade works on blocks, whatever the size.
+    m_pCrossfade = std::make_unique<CQvCrossfade>(kBlockSize);
+    m_WaveFrames.assign(static_cast<std::size_t>(std::max(size, kBlockSize)), TQvStereoFrame{0, 0});
+    const bool usable = size > 0 && size % kBlockSize == 0;
+    if (!usable && size > 0)
+        IWR("Error: capture and exchange are off: the buffer size %d is not a multiple of %d\n",
+            size, kBlockSize);
+    m_BlocksUsable.store(usable, std::memory_order_release);
     if (m_pBufferSizeListener)
         m_pBufferSizeListener(size);
 }
@@ -62,8 +72,9 @@ void CQvZafAsio::SetBufferSizeListener(std::function<void(int)> listener) {
 
 void CQvZafAsio::PlayTone(int buffers, double frequency) {
     QV_ASSERT(m_pToneFlag != nullptr);
-    m_ToneCounter.store(buffers, std::memory_order_release);
+    // The frequency first: a block made from the new count always has the new frequency.
     m_PendingToneFrequency.store(frequency, std::memory_order_release);
+    m_ToneCounter.store(buffers, std::memory_order_release);
     if (m_pToneFlag)
         m_pToneFlag->store(true, std::memory_order_release);
 }
@@ -103,19 +114,43 @@ void CQvZafAsio::Report(TQvExchangeEvent::EKind kind, int index, double value) {
     m_Events.Push(&event, 1);
 }
 
+std::size_t CQvZafAsio::SkipPendingEvents() {
+    TQvExchangeEvent stale[256];
+    std::size_t skipped = 0;
+    for (std::size_t n; (n = m_Events.Pop(stale, std::size(stale))) > 0;)
+        skipped += n;
+    return skipped;
+}
+
 void CQvZafAsio::ProcessBuffers(CQvBuffer<int>* a, CQvBuffer<int>* b) {
-    AmplifyInputs(*a, *b);
-    CheckSoundTrigger(*a);
+    const int n = std::min(a->GetSize(), b->GetSize());
+    if (n == kBlockSize || n % kBlockSize != 0) {
+        ProcessBlock(*a, *b);
+        return;
+    }
+    const std::size_t bytes = kBlockSize * sizeof(int);
+    for (int offset = 0; offset < n; offset += kBlockSize) {
+        std::memcpy(m_BlockA.GetData(), a->GetData() + offset, bytes);
+        std::memcpy(m_BlockB.GetData(), b->GetData() + offset, bytes);
+        ProcessBlock(m_BlockA, m_BlockB);
+        std::memcpy(a->GetData() + offset, m_BlockA.GetData(), bytes);
+        std::memcpy(b->GetData() + offset, m_BlockB.GetData(), bytes);
+    }
+}
+
+void CQvZafAsio::ProcessBlock(CQvBuffer<int>& a, CQvBuffer<int>& b) {
+    AmplifyInputs(a, b);
+    CheckSoundTrigger(a);
     CheckManualTrigger();
     m_hBufferEvent.Set();
-    RunExchange(*a, *b);
-    LowPass(*a);
-    WriteWaveFrames(*a, *b);
+    RunExchange(a, b);
+    LowPass(a);
+    WriteWaveFrames(a, b);
     // The links are set before the stream starts; the callback cannot assert (that would log and
     // lock), so an unset link counts as "off" here and as "no recording" in the triggers.
     if (!m_pExperimenterChannel || !m_pExperimenterChannel->load(std::memory_order_acquire))
-        b->CopyFrom(*a);
-    FinishOutputs(*b);
+        b.CopyFrom(a);
+    FinishOutputs(b);
     m_BufferCounter.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -188,11 +223,21 @@ void CQvZafAsio::WriteWaveFrames(const CQvBuffer<int>& a, const CQvBuffer<int>& 
     m_WaveLog.PushFrames(m_WaveFrames.data(), n);
 }
 
+bool CQvZafAsio::TakeCounterBlock(std::atomic<int>& counter, int& seen) {
+    seen = counter.load(std::memory_order_acquire);
+    return seen > 0;
+}
+
+void CQvZafAsio::EndCounterBlock(std::atomic<int>& counter, int seen) {
+    // Only the count this block was made for is decremented: a PlayTone or Beep that stored a
+    // new count meanwhile keeps it whole.
+    counter.compare_exchange_strong(seen, seen - 1, std::memory_order_acq_rel);
+}
+
 void CQvZafAsio::FinishOutputs(CQvBuffer<int>& b) {
-    const int beeps = m_BeepCounter.load(std::memory_order_acquire);
-    if (beeps <= 0)
+    int beeps = 0;
+    if (!TakeCounterBlock(m_BeepCounter, beeps))
         return;
-    m_BeepCounter.store(beeps - 1, std::memory_order_release);
     m_BeepGenerator.SetFrequency(kBeepFrequency);
     int* data = b.GetData();
     const int n = b.GetSize();
@@ -201,6 +246,7 @@ void CQvZafAsio::FinishOutputs(CQvBuffer<int>& b) {
         m_BeepGenerator.NextInt(sample);
         data[i] = QvRoundToInt(static_cast<double>(sample) * kBeepFactor);
     }
+    EndCounterBlock(m_BeepCounter, beeps);
 }
 
 int CQvZafAsio::TrimRecording(double factor, CQvBuffer<int>& destination, CQvBuffer<int>& source,

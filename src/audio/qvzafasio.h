@@ -35,6 +35,10 @@ public:
     static constexpr double kLevelDivisor = 65536.0;
     static constexpr int kThresholdUnit = 100;
     static constexpr int kDefaultFadeLength = 1024;
+    // Capture, exchange, fades, trims, tones and beeps count in blocks of this many samples,
+    // whatever the driver's buffer size: a buffer of k blocks is processed as k blocks in turn,
+    // so a server running at 128 or 1024 frames behaves to the sample as one at 64.
+    static constexpr int kBlockSize = 64;
 
     CQvZafAsio(CWnd* parent, int sampleRate);
     ~CQvZafAsio();
@@ -55,13 +59,23 @@ public:
 
     // The processing of one buffer (driver's thread).
     void ProcessBuffers(CQvBuffer<int>* a, CQvBuffer<int>* b);
+    // False while the driver's buffer size is not a whole number of blocks: capture and exchange
+    // are then refused.
+    bool BlocksUsable() const { return m_BlocksUsable.load(std::memory_order_acquire); }
 
     // Normalised-and-trimmed cut of a recording (never on the driver's thread).
     int TrimRecording(double factor, CQvBuffer<int>& destination, CQvBuffer<int>& source,
                       CQvBuffer<int>& work, int& threshold, int start, int end);
 
-    // Events of the exchange, in order; the consumer is one thread.
+    // Events of the exchange, in order; the consumer is one thread. Their buffer numbers count
+    // blocks of kBlockSize samples.
     std::size_t PopEvents(TQvExchangeEvent* out, std::size_t max) { return m_Events.Pop(out, max); }
+    // Events that found the ring full (the newest are the ones lost), since construction.
+    long long GetDroppedEvents() const { return static_cast<long long>(m_Events.Dropped()); }
+    // A reader that starts now discards what older events the ring still holds; returns how
+    // many. Call it on the consumer's thread.
+    std::size_t SkipPendingEvents();
+    // Blocks of kBlockSize samples processed since construction.
     long long GetBufferCount() const { return m_BufferCounter.load(std::memory_order_acquire); }
     int GetExchangeState() const { return m_ExchangeState.load(std::memory_order_acquire); }
     int GetCaptureState() const { return m_CaptureState.load(std::memory_order_acquire); }
@@ -104,6 +118,9 @@ private:
     static void ProcessThunk(void* context, CQvBuffer<int>* a, CQvBuffer<int>* b);
     static void BufferSizeThunk(void* context, int size);
 
+    // Everything ProcessBuffers does, for one block (or, at a size that is no whole number of
+    // blocks, for the whole buffer with capture and exchange refused).
+    void ProcessBlock(CQvBuffer<int>& a, CQvBuffer<int>& b);
     void AmplifyInputs(CQvBuffer<int>& a, CQvBuffer<int>& b);
     void CheckSoundTrigger(CQvBuffer<int>& a);
     void CheckManualTrigger();
@@ -116,6 +133,10 @@ private:
     void LowPass(CQvBuffer<int>& a);
     void WriteWaveFrames(const CQvBuffer<int>& a, const CQvBuffer<int>& b);
     void FinishOutputs(CQvBuffer<int>& b);
+    // One step of a tone or beep counter: true when a block is due. A request that lands while
+    // the block is being made is never overwritten by the decrement.
+    static bool TakeCounterBlock(std::atomic<int>& counter, int& seen);
+    static void EndCounterBlock(std::atomic<int>& counter, int seen);
     // The recording at index, or null outside the store (the request is then reported).
     CQvBuffer<int>* RecordingAt(int index);
     void Report(TQvExchangeEvent::EKind kind, int index = -1, double value = 0.0);
@@ -144,6 +165,11 @@ private:
     int m_PlayingBlockCount = 0;
     int m_BlocksLeft = 0;
     int m_ReadPosition = 0;
+
+    // The blocks a larger driver buffer is cut into, preallocated.
+    CQvBuffer<int> m_BlockA{kBlockSize};
+    CQvBuffer<int> m_BlockB{kBlockSize};
+    std::atomic<bool> m_BlocksUsable{true};
 
     CQvSpscRing<TQvExchangeEvent> m_Events{4096};
     std::atomic<long long> m_BufferCounter{0};

@@ -21,10 +21,16 @@ void CQvZafAsio::RunCapture(const CQvBuffer<int>& a) {
             m_CaptureRefused = false;
             return;
         }
-        // A record control held on an index outside the store is reported once, not per buffer.
+        // A record control held on an index outside the store, or at a buffer size that is no
+        // whole number of blocks, is reported once, not per buffer.
         if (m_CaptureRefused)
             return;
         const int index = m_CurrentIndex.load(std::memory_order_acquire);
+        if (n != kBlockSize) {
+            Report(TQvExchangeEvent::RequestIgnored, index);
+            m_CaptureRefused = true;
+            return;
+        }
         m_pCapture = RecordingAt(index);
         if (!m_pCapture) {
             m_CaptureRefused = true;
@@ -37,25 +43,36 @@ void CQvZafAsio::RunCapture(const CQvBuffer<int>& a) {
         Report(TQvExchangeEvent::CaptureStart, index);
     }
     CQvBuffer<int>& capture = *m_pCapture;
-    if (!recording) {
-        m_CaptureState.store(0, std::memory_order_release);
-        m_hRecordingDoneEvent.Set();
+    if (!recording)
         m_pLastRecording->CopyFrom(capture);
-    }
     // The buffer that sees the release is still appended: a capture ends one block late.
-    if ((capture.m_BlockCount - 1) * n <= GetMaxSamples() &&
+    if (n == kBlockSize && (capture.m_BlockCount - 1) * n <= GetMaxSamples() &&
         m_WritePosition < capture.GetSize() - n) {
         std::memcpy(capture.GetData() + m_WritePosition, a.GetData(),
                     static_cast<std::size_t>(n) * sizeof(int));
         m_WritePosition += n;
         capture.m_BlockCount += 1;
     }
-    if (!recording)
+    if (!recording) {
+        m_CaptureState.store(0, std::memory_order_release);
         Report(TQvExchangeEvent::CaptureEnd, -1, capture.m_BlockCount);
+        // Last: a thread woken here finds the recording whole, its last block included.
+        m_hRecordingDoneEvent.Set();
+    }
 }
 
 void CQvZafAsio::RunExchangeStates(CQvBuffer<int>& a, CQvBuffer<int>& b) {
     const int n = a.GetSize();
+    if (n != kBlockSize) {
+        // No whole blocks: the recordings cannot be played in step, so requests are used up
+        // (and reported) rather than left to fire later at another size.
+        const bool exchange = m_bExchangeTrigger.exchange(false, std::memory_order_acq_rel);
+        const bool playback = m_bPlaybackTrigger.exchange(false, std::memory_order_acq_rel);
+        if (exchange || playback)
+            Report(TQvExchangeEvent::RequestIgnored,
+                   m_CurrentIndex.load(std::memory_order_acquire));
+        return;
+    }
     bool rerun = true;
     while (rerun) {
         rerun = false;
@@ -174,25 +191,24 @@ void CQvZafAsio::RunTones(CQvBuffer<int>& b) {
     const double pending = m_PendingToneFrequency.exchange(0.0, std::memory_order_acq_rel);
     if (pending > 0.0)
         m_ToneGenerator.SetFrequency(pending);
+    const auto toneBlock = [&] {
+        int left = 0;
+        if (TakeCounterBlock(m_ToneCounter, left)) {
+            ToneBlock(b, kToneFactor);
+            EndCounterBlock(m_ToneCounter, left);
+        }
+    };
     const auto burst = [&](std::atomic<bool>& request, double frequency) {
         if (!request.exchange(false, std::memory_order_acq_rel))
             return;
         m_ToneCounter.store(200, std::memory_order_release);
         m_ToneGenerator.SetFrequency(frequency);
-        const int left = m_ToneCounter.load(std::memory_order_acquire);
-        if (left > 0) {
-            ToneBlock(b, kToneFactor);
-            m_ToneCounter.store(left - 1, std::memory_order_release);
-        }
+        toneBlock();
     };
     burst(m_bTone200Request, 200.0);
     burst(m_bTone800Request, 800.0);
     if (m_pToneFlag) {
         m_pToneFlag->store(false, std::memory_order_release);
-        const int left = m_ToneCounter.load(std::memory_order_acquire);
-        if (left > 0) {
-            ToneBlock(b, kToneFactor);
-            m_ToneCounter.store(left - 1, std::memory_order_release);
-        }
+        toneBlock();
     }
 }
