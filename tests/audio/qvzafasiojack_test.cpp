@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-// End to end on a real JACK server: a client plays silence and then a burst into the program's
-// microphone input and listens to what the subject would hear. The exchange must put the
+// End to end on a real JACK server: one client plays silence and then a burst into the program's
+// microphone input, another listens to what the subject would hear. The exchange must put the
 // recording on the output from the first sample of the buffer that holds the onset, so it comes
 // exactly `offset` samples earlier than the burst itself would come back.
 TEST(CQvZafAsioJack, RecordingReachesTheOutputFromTheOnsetBuffer) {
@@ -40,7 +40,9 @@ TEST(CQvZafAsioJack, RecordingReachesTheOutputFromTheOnsetBuffer) {
     ASSERT_TRUE(WaitUntil([&] { return client.FirstWatchedFrame() >= 0; }));
     const long long roundTrip = client.FirstWatchedFrame() - client.BurstFrame();
 
-    // The exchange: armed, the same burst brings the recording instead.
+    // The exchange: armed only once the first burst has passed the program entirely (the
+    // trigger would fire on its tail otherwise), the same burst brings the recording instead.
+    ASSERT_TRUE(WaitUntil([&] { return client.BurstOver(4); }));
     ASSERT_TRUE(WaitUntil([&] { return rig.zaf->GetExchangeState() == 0; }));
     rig.zaf->ArmSoundTrigger();
     client.Arm(0.5f, 4096, 8, kOffset, -0.25f);
@@ -53,6 +55,9 @@ TEST(CQvZafAsioJack, RecordingReachesTheOutputFromTheOnsetBuffer) {
                 roundTrip, exchange, kOffset);
     RecordProperty("round_trip_samples", static_cast<int>(roundTrip));
     RecordProperty("onset_to_recording_samples", static_cast<int>(exchange));
-    EXPECT_GE(roundTrip, kOffset);
+    // The round trip is whole periods (the server's own buffering), and the recording starts at
+    // the first sample of the period that holds the onset.
+    EXPECT_GE(roundTrip, 0);
+    EXPECT_EQ(roundTrip % size, 0);
     EXPECT_EQ(exchange, roundTrip - kOffset);
 }

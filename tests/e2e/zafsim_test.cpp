@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -117,6 +118,62 @@ TEST(ZafSim, ExchangesTheRecordingInTheOnsetBufferAndReportsEveryStep) {
     EXPECT_EQ(log.GetSamplesPerSecond(), 44100);
     EXPECT_EQ(log.GetChannels(), 2);
     EXPECT_EQ(log.GetFrameCount(), (2000 * 44100 / 1000 / 64 - 10) * 64);
+}
+
+// A server period of 128, 256 or 1024 frames gives exactly the outputs and report samples of a
+// 64-frame run; a size that is no multiple of 64 is refused.
+TEST(ZafSim, EveryMultipleOf64GivesTheSameRunAs64) {
+    TempFolder temp;
+    WriteMono16(temp.File("mic.wav"), Microphone(2 * 44100, 44100 + 100), 44100);
+    std::vector<std::int16_t> recording(35 * 64);
+    for (std::size_t i = 0; i < recording.size(); ++i)
+        recording[i] = static_cast<std::int16_t>(-3000 - static_cast<int>(i));
+    WriteMono16(temp.File("word.wav"), recording, 44100);
+    temp.WriteFile("events.txt", "0 select 0\n0 arm\n");
+    const auto run = [&](int size, std::string& report) {
+        const std::string out = temp.File("out" + std::to_string(size) + ".wav");
+        const std::string reportFile = temp.File("report" + std::to_string(size) + ".txt");
+        const SimRun sim =
+            ZafSim({"--input", QString::fromStdString(temp.File("mic.wav")), "--recording",
+                    QString::fromStdString("0=" + temp.File("word.wav")), "--script",
+                    QString::fromStdString(temp.File("events.txt")), "--buffer-size",
+                    QString::number(size), "--tail-seconds", "0", "--out",
+                    QString::fromStdString(out), "--report", QString::fromStdString(reportFile)});
+        EXPECT_EQ(sim.exitCode, 0) << sim.err;
+        report = ReadText(reportFile);
+        int rate = 0;
+        return ReadStereo32(out, rate);
+    };
+    // The sample column of every report line, without the driver buffer.
+    const auto samples = [](const std::string& report) {
+        std::stringstream in(report), out;
+        for (std::string line; std::getline(in, line);)
+            out << line.substr(line.find(' ') + 1) << "\n";
+        return out.str();
+    };
+    std::string reference;
+    const std::vector<int> expected = run(64, reference);
+    ASSERT_NE(reference.find("690 44160 exchange-start index=0 blocks=35"), std::string::npos)
+        << reference;
+    for (int size : {128, 256, 1024}) {
+        SCOPED_TRACE(size);
+        std::string report;
+        const std::vector<int> out = run(size, report);
+        ASSERT_GE(out.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
+        EXPECT_EQ(samples(report), samples(reference));
+        EXPECT_NE(report.find(std::to_string(44160 / size) + " 44160 exchange-start"),
+                  std::string::npos)
+            << report;
+    }
+
+    const SimRun refused =
+        ZafSim({"--input", QString::fromStdString(temp.File("mic.wav")), "--out",
+                QString::fromStdString(temp.File("x.wav")), "--buffer-size", "100"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("--buffer-size must be a multiple of 64, not 100"),
+              std::string::npos)
+        << refused.err;
 }
 
 TEST(ZafSim, FilesStateTheRateTheRunHadNot44100) {

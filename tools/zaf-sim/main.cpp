@@ -13,9 +13,10 @@ namespace {
 
 const char* kHelp = R"(Usage: zaf-sim --input MIC.wav --out OUT.wav [options]
 
-Runs ZAF's speech exchange on a recorded microphone, buffer by buffer (64 samples), on the
-built-in simulated driver. The input's sample rate is the run's rate; channel A (what the subject
-hears) is the input's first channel and channel B starts as a copy of it.
+Runs ZAF's speech exchange on a recorded microphone, buffer by buffer (64 samples unless
+--buffer-size says otherwise), on the built-in simulated driver. The input's sample rate is
+the run's rate; channel A (what the subject hears) is the input's first channel and channel B
+starts as a copy of it.
 
 Options:
   --input MIC.wav             the microphone (mono or stereo wave file)
@@ -29,14 +30,18 @@ Options:
   --threshold1 N .. --threshold4 N   sound-trigger thresholds (defaults 5, 4, 3, 2), in
                               hundreds of 16-bit units; threshold 1 is active at the start
   --experimenter-channel 0|1  1: output 2 is the experimenter's own channel (default 0)
+  --buffer-size N             the driver's buffer in samples, a multiple of 64 (default 64);
+                              give your sound server's period to rehearse it. Capture,
+                              exchange, fades, tones and trims count 64-sample blocks, so
+                              the outputs are the same at every size
   --tail-seconds S            after the input ends, run at most S more seconds while an
                               exchange, playback or tone is still going (default 10)
   --verbose                   show the program's info messages
   --help                      this text
 
 Script lines: AT EVENT [ARGS]. AT is a buffer number (12) or a time (250ms, rounded down to its
-buffer). Events of one buffer act before that buffer is processed, in file order. "#" starts a
-comment.
+buffer); buffers are of --buffer-size samples. Events of one buffer act before that buffer is
+processed, in file order. "#" starts a comment.
   arm                 arm the sound trigger (fires once on the next onset, then disarms)
   manual              a manual trigger (counts while the window is open)
   window-open         open the manual-trigger window
@@ -52,6 +57,8 @@ comment.
   log-start FILE      start the run's 16-bit stereo wave log
   log-stop            stop it
 
+Report lines: BUFFER SAMPLE EVENT [DETAILS]; SAMPLE is the first sample of the 64-sample
+block the event happened in, BUFFER the driver buffer that holds it.
 Report events: trigger, exchange-start, fade-start, exchange-end, capture-start, capture-end,
 playback-start, playback-end (and request-ignored for an index outside the store).
 
@@ -104,14 +111,18 @@ int main(int argc, char** argv) {
                 return Usage("--recording needs INDEX=FILE.wav");
             options.recordings[index] = eq + 1;
         } else if (arg == "--store" || arg == "--lowpass" || arg == "--experimenter-channel" ||
-                   arg.rfind("--threshold", 0) == 0) {
+                   arg == "--buffer-size" || arg.rfind("--threshold", 0) == 0) {
             const char* v = value();
             int number = 0;
             if (!v || !ToInt(v, number))
                 return Usage(arg + " needs a whole number");
             if (arg == "--store")
                 options.storeSize = number;
-            else if (arg == "--lowpass")
+            else if (arg == "--buffer-size") {
+                if (number <= 0 || number % 64 != 0)
+                    return Usage("--buffer-size must be a multiple of 64, not " + std::string(v));
+                options.bufferSize = number;
+            } else if (arg == "--lowpass")
                 options.lowPass = number;
             else if (arg == "--experimenter-channel")
                 options.experimenterChannel = number != 0;

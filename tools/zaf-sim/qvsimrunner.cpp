@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kBufferSize = 64;
+constexpr int kBlockSize = CQvZafAsio::kBlockSize;
 
 const char* EventName(TQvExchangeEvent::EKind kind) {
     switch (kind) {
@@ -87,6 +87,13 @@ double LowPassWeight(int index) {
 }
 
 int CQvSimRunner::Run(const TQvSimOptions& options, std::string& error) {
+    const int kBufferSize = options.bufferSize;
+    if (kBufferSize <= 0 || kBufferSize % kBlockSize != 0) {
+        error = "--buffer-size must be a multiple of 64 (capture and exchange count 64-sample "
+                "blocks), not " +
+                std::to_string(kBufferSize);
+        return 2;
+    }
     // The microphone: its rate is the run's rate.
     CQvWaveFileIOBaseExt input;
     if (!input.OpenForReading(options.input)) {
@@ -148,7 +155,7 @@ int CQvSimRunner::Run(const TQvSimOptions& options, std::string& error) {
         CQvBuffer<int>& recording = zaf->GetRecording(index);
         const int n = std::min(sound->GetSize(), recording.GetSize());
         std::copy(sound->GetData(), sound->GetData() + n, recording.GetData());
-        recording.m_BlockCount = n / kBufferSize;
+        recording.m_BlockCount = n / kBlockSize;
         recording.m_StartMark = 0;
         recording.m_EndMark = 0;
     }
@@ -241,8 +248,11 @@ int CQvSimRunner::Run(const TQvSimOptions& options, std::string& error) {
         for (std::size_t n; (n = zaf->PopEvents(done, std::size(done))) > 0;) {
             for (std::size_t i = 0; i < n; ++i) {
                 char line[160];
-                std::snprintf(line, sizeof line, "%lld %lld %s", done[i].buffer,
-                              done[i].buffer * kBufferSize, EventName(done[i].kind));
+                // Events count 64-sample blocks; the report names the driver buffer and the
+                // block's first sample.
+                const long long sample = done[i].buffer * kBlockSize;
+                std::snprintf(line, sizeof line, "%lld %lld %s", sample / kBufferSize, sample,
+                              EventName(done[i].kind));
                 std::string text = line;
                 const std::string details = Details(done[i]);
                 if (!details.empty())

@@ -15,6 +15,7 @@ struct TQvSimOptions {
     int thresholds[4] = {5, 4, 3, 2};
     bool experimenterChannel = false;
     double tailSeconds = 10.0; // after the input ends, at most this long for what still runs
+    int bufferSize = 64;       // the driver's buffer, a multiple of 64 samples
 };
 
 // Runs the speech exchange over a recorded microphone, as fast as it can, on the simulated driver
