@@ -142,6 +142,8 @@ void CQvZafAsio::ProcessBlock(CQvBuffer<int>& a, CQvBuffer<int>& b) {
     AmplifyInputs(a, b);
     CheckSoundTrigger(a);
     CheckManualTrigger();
+    if (m_MicTapOn.load(std::memory_order_acquire))
+        m_MicTap.Push(a.GetData(), static_cast<std::size_t>(a.GetSize()));
     m_hBufferEvent.Set();
     RunExchange(a, b);
     LowPass(a);

@@ -111,8 +111,17 @@ public:
     std::unique_ptr<CQvBuffer<int>> m_pLastRecording;
     std::unique_ptr<CQvBuffer<int>> m_pNormalized;
     std::unique_ptr<CQvBuffer<int>> m_pEnvelope;
-    CQvEvent m_hBufferEvent{CQvEvent::AutoReset};
-    CQvEvent m_hRecordingDoneEvent{CQvEvent::AutoReset};
+    // The two events a display thread waits on together share one wake word.
+    CQvWakeWord m_DisplayWakeWord;
+    CQvEvent m_hBufferEvent{CQvEvent::AutoReset, &m_DisplayWakeWord};
+    CQvEvent m_hRecordingDoneEvent{CQvEvent::AutoReset, &m_DisplayWakeWord};
+
+    // A copy of channel A (after the gain), block by block, for a live view on another thread:
+    // the view never reads the driver's own buffers. Off until a view asks for it.
+    void EnableMicrophoneTap(bool on) { m_MicTapOn.store(on, std::memory_order_release); }
+    // Up to max samples, oldest first (one consumer thread).
+    std::size_t PopMicrophoneTap(int* out, std::size_t max) { return m_MicTap.Pop(out, max); }
+    long long GetMicrophoneTapDropped() const { return static_cast<long long>(m_MicTap.Dropped()); }
 
 private:
     static void ProcessThunk(void* context, CQvBuffer<int>* a, CQvBuffer<int>* b);
@@ -170,6 +179,8 @@ private:
     CQvBuffer<int> m_BlockA{kBlockSize};
     CQvBuffer<int> m_BlockB{kBlockSize};
     std::atomic<bool> m_BlocksUsable{true};
+    CQvSpscRing<int> m_MicTap{64 * kBlockSize};
+    std::atomic<bool> m_MicTapOn{false};
 
     CQvSpscRing<TQvExchangeEvent> m_Events{4096};
     std::atomic<long long> m_BufferCounter{0};

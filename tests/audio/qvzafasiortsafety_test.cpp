@@ -34,6 +34,7 @@ TEST(CQvZafAsioRealTime, NoAllocationOrLockOnTheCallbackThread) {
     rig.zaf->SetDriverText(CQvSimulatedDriver::kName);
     rig.MakeRecording(0, 40, 1000);
     rig.MakeRecording(1, 45, 5000);
+    rig.zaf->EnableMicrophoneTap(true); // the live view's copy of channel A
     rig.zaf->Init();
     auto* driver = dynamic_cast<CQvSimulatedDriver*>(rig.zaf->GetDriver());
     ASSERT_NE(driver, nullptr);
