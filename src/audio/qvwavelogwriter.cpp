@@ -28,19 +28,22 @@ bool CQvWaveLogWriter::Open(const std::string& path, int samplesPerSecond) {
     m_WriteFailed.store(false, std::memory_order_release);
     m_StopWriter.store(false, std::memory_order_release);
     m_Writer = std::thread([this] { WriterLoop(); });
-    m_Open.store(true, std::memory_order_release);
+    // Publishes the reset ring to the pushes that see the flag.
+    m_Gate.fetch_or(kOpenBit, std::memory_order_acq_rel);
     return true;
 }
 
-void CQvWaveLogWriter::PushFrames(const TQvStereoFrame* frames, int count) {
-    // Counting the push in flight before looking at the flag lets Close wait for a push that saw
-    // the file open without the callback ever waiting for Close.
-    m_PushesInFlight.fetch_add(1, std::memory_order_acq_rel);
-    if (m_Open.load(std::memory_order_acquire) && count > 0) {
+bool CQvWaveLogWriter::PushFrames(const TQvStereoFrame* frames, int count) {
+    // Counting the push in and looking at the open flag are one step, so Close either waits for
+    // this push or this push sees the file closed; the callback never waits for Close.
+    const std::uint32_t gate = m_Gate.fetch_add(1, std::memory_order_acq_rel);
+    const bool open = (gate & kOpenBit) != 0;
+    if (open && count > 0) {
         m_Ring.Push(frames, static_cast<std::size_t>(count));
         m_DataReady.Set();
     }
-    m_PushesInFlight.fetch_sub(1, std::memory_order_acq_rel);
+    m_Gate.fetch_sub(1, std::memory_order_acq_rel);
+    return open;
 }
 
 void CQvWaveLogWriter::Drain() {
@@ -70,8 +73,10 @@ void CQvWaveLogWriter::WriterLoop() {
 bool CQvWaveLogWriter::Close() {
     if (!m_Writer.joinable())
         return false;
-    m_Open.store(false, std::memory_order_release);
-    while (m_PushesInFlight.load(std::memory_order_acquire) != 0)
+    // After the flag is cleared no push takes frames any more; the ones counted in before that
+    // finish their push before the writer's last drain.
+    m_Gate.fetch_and(kInFlightMask, std::memory_order_acq_rel);
+    while ((m_Gate.load(std::memory_order_acquire) & kInFlightMask) != 0)
         std::this_thread::yield();
     m_StopWriter.store(true, std::memory_order_release);
     m_DataReady.Set();

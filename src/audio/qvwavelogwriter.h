@@ -36,10 +36,12 @@ public:
     // Stops taking frames, writes what the ring still holds, fills in the header and closes.
     // True when every frame offered reached the file.
     bool Close();
-    bool IsOpen() const { return m_Open.load(std::memory_order_acquire); }
+    bool IsOpen() const { return (m_Gate.load(std::memory_order_acquire) & kOpenBit) != 0; }
 
-    // The callback's side: never waits, allocates or locks.
-    void PushFrames(const TQvStereoFrame* frames, int count);
+    // The callback's side: never waits, allocates or locks. True when the file was open and took
+    // the frames (they reach the file, or are counted as dropped when the ring was full); false
+    // when they were ignored because no file is open.
+    bool PushFrames(const TQvStereoFrame* frames, int count);
 
     long long GetFramesWritten() const { return m_FramesWritten.load(std::memory_order_acquire); }
     // Frames lost because the ring was full, over the file last opened.
@@ -55,9 +57,14 @@ private:
     CQvEvent m_DataReady;
     std::thread m_Writer;
     std::string m_Path;
-    std::atomic<bool> m_Open{false};
+    // The open flag and the number of pushes in flight share one word, so that a push's "is the
+    // file open?" and Close's "is any push still in flight?" are read-modify-writes of the same
+    // atomic and cannot both miss each other: a push either counts itself in before Close clears
+    // the flag (and Close waits for it) or sees the flag cleared (and takes nothing).
+    static constexpr std::uint32_t kOpenBit = 0x80000000u;
+    static constexpr std::uint32_t kInFlightMask = ~kOpenBit;
+    std::atomic<std::uint32_t> m_Gate{0};
     std::atomic<bool> m_StopWriter{false};
-    std::atomic<int> m_PushesInFlight{0};
     std::atomic<long long> m_FramesWritten{0};
     std::atomic<bool> m_WriteFailed{false};
 };

@@ -3,6 +3,7 @@
 #include "audiodata/qvwaveformat.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -115,8 +116,10 @@ public:
     }
 
     // Scales the first count elements by peak / maximum of the whole buffer (truncated toward
-    // zero). Only the maximum counts, not the magnitude of the minimum. A buffer whose maximum is
-    // 0 or below is left as it is: there is nothing to scale it by.
+    // zero). Only the maximum counts, not the magnitude of the minimum, so speech that swings
+    // further below zero than above can scale beyond the 32-bit range: such samples are held at
+    // the range's ends instead of overflowing. A buffer whose maximum is 0 or below is left as it
+    // is: there is nothing to scale it by.
     void Normalize(int peak, int count = -1) requires std::is_same_v<T, int> {
         int minimum = 0;
         int maximum = 0;
@@ -128,7 +131,13 @@ public:
         const double factor = static_cast<double>(peak) / static_cast<double>(maximum);
         for (int i = 0; i < count; ++i) {
             int& v = m_Data[static_cast<std::size_t>(i)];
-            v = static_cast<int>(static_cast<double>(v) * factor);
+            const double scaled = static_cast<double>(v) * factor;
+            if (scaled >= 2147483647.0)
+                v = INT_MAX;
+            else if (scaled <= -2147483648.0)
+                v = INT_MIN;
+            else
+                v = static_cast<int>(scaled);
         }
     }
 

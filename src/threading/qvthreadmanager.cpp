@@ -44,6 +44,17 @@ void CQvThreadManager::StartThread(QvThreadProc proc, void* param, const std::st
 void CQvThreadManager::RemoveRecordLocked(std::size_t index) {
     m_Threads.erase(m_Threads.begin() + static_cast<std::ptrdiff_t>(index));
     m_ThreadCount.fetch_sub(1, std::memory_order_acq_rel);
+    // A pending single stop must keep naming its own thread: a record removed before it moves it
+    // down by one, and the thread itself leaving, by whatever way, ends the stop and releases the
+    // waiting StopThread. Otherwise the index would name the next thread (which would then be
+    // stopped in its place) or no thread at all (and StopThread would wait for ever).
+    const int removed = static_cast<int>(index);
+    if (m_PendingStopIndex == removed) {
+        m_PendingStopIndex = -1;
+        m_SingleStopEvent->Set();
+    } else if (m_PendingStopIndex > removed) {
+        --m_PendingStopIndex;
+    }
 }
 
 bool CQvThreadManager::ContinueExt(bool stopNow) {
@@ -55,18 +66,13 @@ bool CQvThreadManager::ContinueExt(bool stopNow) {
         const std::size_t index = static_cast<std::size_t>(m_PendingStopIndex);
         TraceDebug("TM::ContinueExt: Single Thread '%s to be stopped.'\n",
                    m_Threads[index].name.c_str());
-        RemoveRecordLocked(index);
-        m_PendingStopIndex = -1;
-        m_SingleStopEvent->Set();
+        RemoveRecordLocked(index); // clears the index and releases StopThread
         return false;
     }
     bool stop = m_StopAll || stopNow;
     for (std::size_t i = 0; i < m_Threads.size(); ++i) {
         if (m_Threads[i].threadId == me && (m_Threads[i].stop || stop)) {
             TraceDebug("TM::ContinueExt: Thread '%s is stopped'\n", m_Threads[i].name.c_str());
-            // A single stop pending for a later record keeps pointing at the same thread.
-            if (m_PendingStopIndex > static_cast<int>(i))
-                --m_PendingStopIndex;
             RemoveRecordLocked(i);
             stop = true;
             break;
@@ -154,8 +160,6 @@ void CQvThreadManager::ThisThreadWillVerySoonExit() {
             TraceDebug("======> CQvThreadManager::ThisThreadWillVerySoonExit: Thread '%s is very "
                        "soon stopped'\n",
                        m_Threads[i].name.c_str());
-            if (m_PendingStopIndex > static_cast<int>(i))
-                --m_PendingStopIndex;
             RemoveRecordLocked(i);
             SignalWakeEventsLocked();
             return;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,4 +74,60 @@ TEST(CQvWaveLogWriter, PushesWhileClosedAreIgnoredAndAFolderThatIsMissingIsRepor
     EXPECT_FALSE(log.Open(temp.File("missing/folder/log.wav"), 44100));
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "Wave log: cannot create", EQvTextColour::Red));
     EXPECT_FALSE(log.IsOpen());
+}
+
+// Close while the callback is pushing: every frame a push took while the file was open reaches
+// the file (or is reported as dropped), none is lost behind the writer's last drain while Close
+// says all is well. Frames are numbered, so the file must hold exactly the taken ones, in order.
+TEST(CQvWaveLogWriter, CloseWhilePushingLosesNoTakenFrame) {
+    TempFolder temp;
+    CQvWaveLogWriter log;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string path = temp.File("TestLog_" + std::to_string(round) + ".wav");
+        ASSERT_TRUE(log.Open(path, 48000));
+        std::atomic<bool> closed{false};
+        std::atomic<long long> taken{0};
+        long long offered = 0;
+        std::thread callback([&] {
+            TQvStereoFrame block[16];
+            int sequence = 0;
+            // Goes on for a few pushes after Close has returned, which must all be ignored.
+            for (int pushesAfterClose = 0; pushesAfterClose < 3;) {
+                const bool wasClosed = closed.load();
+                for (TQvStereoFrame& frame : block) {
+                    frame = {static_cast<std::int16_t>(sequence & 0x7fff),
+                             static_cast<std::int16_t>(sequence >> 15)};
+                    ++sequence;
+                }
+                offered += 16;
+                const bool took = log.PushFrames(block, 16);
+                if (took)
+                    taken.fetch_add(16);
+                else
+                    sequence -= 16; // ignored frames leave no gap in the numbering
+                if (wasClosed) {
+                    EXPECT_FALSE(took);
+                    ++pushesAfterClose;
+                }
+            }
+        });
+        while (taken.load() < 16 * (round % 8 + 1))
+            std::this_thread::yield();
+        const bool complete = log.Close();
+        closed = true;
+        callback.join();
+
+        EXPECT_GT(offered, taken.load());
+        EXPECT_EQ(log.GetFramesWritten() + log.GetDroppedFrames(), taken.load());
+        if (!complete)
+            continue; // the ring was full: reported, and counted above
+        int rate = 0;
+        const auto frames = ReadFrames(path, rate);
+        ASSERT_EQ(static_cast<long long>(frames.size()), taken.load());
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const int number = frames[i].left | (frames[i].right << 15);
+            ASSERT_EQ(number, static_cast<int>(i)) << "frame " << i;
+        }
+    }
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+
 TEST(CQvWaveFormat, FormatArithmetic) {
     CQvWaveFormat f;
     EXPECT_EQ(f.SetFormat(2, 16, 44100), 0);
@@ -130,4 +133,29 @@ TEST(CQvBuffer, ClearAndMoveTransferTheArray) {
     EXPECT_EQ(b.GetSize(), 5);
     EXPECT_EQ(a.GetData(), nullptr);
     EXPECT_EQ(a.GetSize(), 0);
+}
+
+// Speech whose negative swing is far larger than its maximum scales beyond the 32-bit range when
+// only the maximum sets the scale: such samples are held at the range's ends, never overflowed
+// into other values; samples in range are truncated toward zero as before.
+TEST(CQvBuffer, NormalizeHoldsSamplesBeyondTheRangeAtItsEnds) {
+    struct Case {
+        int peak;
+        int expected[5]; // for 1000, -3000000, 500, -1, 7
+    };
+    const Case cases[] = {
+        {2000000000, {2000000000, INT_MIN, 1000000000, -2000000, 14000000}},
+        {-2000000000, {-2000000000, INT_MAX, -1000000000, 2000000, -14000000}},
+        {3, {3, -9000, 1, 0, 0}}, // 1.5 -> 1, -0.003 -> 0, 0.021 -> 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("peak " + std::to_string(c.peak));
+        CQvBuffer<int> b(5);
+        const int samples[5] = {1000, -3000000, 500, -1, 7};
+        for (int i = 0; i < 5; ++i)
+            b[i] = samples[i];
+        b.Normalize(c.peak);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(b[i], c.expected[i]) << "sample " << i;
+    }
 }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 CQvBuffer<int> Ramp(int n, int start) {
@@ -96,4 +98,68 @@ TEST(CRendezvous, UseBeforeInitializeIsReported) {
     EXPECT_EQ(rendezvous.Receive(nullptr, nullptr, 1), 0);
     EXPECT_GT(GetAssertionCount(), before);
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "Urk: CRendezvous not initialized!"));
+}
+
+// A receiver that gives up must take its offer back: every later Send pairs with exactly one
+// later Receive and writes into that Receive's buffers only, and nothing is ever written into the
+// buffers of a Receive that returned 0. Receives alternate between giving up at once (time-out 0,
+// racing a sender that is on its way) and waiting; the first gives up before any sender exists.
+TEST(CRendezvous, AReceiveThatGaveUpLeavesNoStaleHandOver) {
+    constexpr std::size_t kReceives = 2000;
+    constexpr int kSentinel = -7;
+    CQvThreadManager manager;
+    CRendezvous rendezvous;
+    rendezvous.Initialize(&manager);
+
+    // Every Receive gets buffers of its own, kept to the end, so that a late write shows.
+    std::vector<CQvBuffer<int>> firsts, seconds;
+    for (std::size_t i = 0; i < kReceives; ++i) {
+        firsts.emplace_back(4);
+        seconds.emplace_back(4);
+        firsts.back().Fill(kSentinel);
+        seconds.back().Fill(kSentinel);
+    }
+    std::vector<int> results(kReceives, -2);
+    results[0] = rendezvous.Receive(&firsts[0], &seconds[0], 5);
+    ASSERT_EQ(results[0], 0);
+
+    std::atomic<int> delivered{0};
+    std::thread sender([&] {
+        for (int sequence = 1;; ++sequence) {
+            CQvBuffer<int> first = Ramp(4, sequence * 10);
+            CQvBuffer<int> second = Ramp(2, -sequence * 10);
+            if (rendezvous.Send(&first, &second) != 1)
+                return;
+            delivered.fetch_add(1);
+        }
+    });
+    for (std::size_t i = 1; i < kReceives; ++i) {
+        results[i] = rendezvous.Receive(&firsts[i], &seconds[i], i % 2 ? 0 : 5000);
+        // Give a sender on its way the time to arrive while no Receive is waiting.
+        if (results[i] == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    manager.StopMyThreads(); // releases the sender's last Send
+    sender.join();
+
+    int received = 0;
+    for (std::size_t i = 0; i < kReceives && !HasFailure(); ++i) {
+        const CQvBuffer<int>& first = firsts[i];
+        const CQvBuffer<int>& second = seconds[i];
+        if (i % 2 == 0 && i > 0) {
+            EXPECT_EQ(results[i], 1) << "receive " << i;
+        }
+        if (results[i] == 1) {
+            ++received; // deliveries arrive in order, none lost, none twice
+            EXPECT_EQ(first[0], received * 10) << "receive " << i;
+            EXPECT_EQ(first[3], received * 10 + 3) << "receive " << i;
+            EXPECT_EQ(second[1], -received * 10 + 1) << "receive " << i;
+            EXPECT_EQ(second[2], kSentinel) << "receive " << i;
+        } else {
+            ASSERT_EQ(results[i], 0) << "receive " << i;
+            EXPECT_EQ(first[0], kSentinel) << "receive " << i << " returned 0 but was written";
+            EXPECT_EQ(second[0], kSentinel) << "receive " << i << " returned 0 but was written";
+        }
+    }
+    EXPECT_EQ(delivered.load(), received);
 }

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -123,4 +125,58 @@ TEST(CQvThreadManager, ThreadThatLeavesOnItsOwnDeregistersAndWakes) {
         TraceContains("CQvThreadManager::ThisThreadWillVerySoonExit: Thread 'Leaver is very "
                       "soon stopped'"));
     manager.StopMyThreads();
+}
+
+namespace {
+
+// A thread that never asks ContinueExt: it waits until someone asks to stop it and then leaves on
+// its own, so it is gone before the single stop can reach it.
+struct Leaver {
+    CQvThreadManager* manager = nullptr;
+    std::atomic<bool> finished{false};
+};
+
+unsigned LeaverProc(void* param) {
+    auto* l = static_cast<Leaver*>(param);
+    while (!TraceContains("======> CQvThreadManager::StopThread: 'Leaver' \n"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    l->manager->ThisThreadWillVerySoonExit();
+    l->finished = true;
+    return 1;
+}
+
+} // namespace
+
+// The thread a StopThread waits for leaves by itself: StopThread returns, and the single stop
+// does not move on to the thread recorded after it (or, when it was the last, wait for ever).
+TEST(CQvThreadManager, SingleStopOfAThreadThatLeavesOnItsOwnStopsNoOther) {
+    for (const bool leaverFirst : {true, false}) {
+        SCOPED_TRACE(leaverFirst ? "leaver started first" : "leaver started last");
+        CQvThreadManager manager;
+        Worker runner;
+        runner.manager = &manager;
+        Leaver leaver;
+        leaver.manager = &manager;
+        ClearTraceLines();
+        if (leaverFirst)
+            manager.StartThread(&LeaverProc, &leaver, "Leaver");
+        manager.StartThread(&WorkerProc, &runner, "Runner");
+        if (!leaverFirst)
+            manager.StartThread(&LeaverProc, &leaver, "Leaver");
+        WaitForPasses(runner, 1);
+
+        manager.StopThread("Leaver");
+        EXPECT_TRUE(leaver.finished); // joined
+        ASSERT_EQ(manager.GetThreadNames(), std::vector<std::string>{"Runner"});
+        const int before = runner.passes.load();
+        WaitForPasses(runner, before + 3); // the other goes on
+        EXPECT_FALSE(runner.finished);
+        EXPECT_FALSE(TraceContains("Single Thread 'Runner"));
+
+        // A later single stop still works and names the right thread.
+        manager.StopThread("Runner");
+        EXPECT_TRUE(runner.finished);
+        EXPECT_EQ(manager.GetThreadCount(), 0);
+        manager.StopMyThreads();
+    }
 }
