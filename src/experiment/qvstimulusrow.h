@@ -14,7 +14,7 @@ public:
     std::string m_Text;
     // First column: rows with the same name share one recording; "-" means none.
     std::string m_RecordingName;
-    // The flags column contains "B" (a break comes before this trial), "R", "P" (prelay).
+    // The flags column contains "B" (a break follows this trial), "R", "P" (prelay).
     bool m_bFlagB = false;
     bool m_bFlagR = false;
     bool m_bFlagP = false;
