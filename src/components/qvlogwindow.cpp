@@ -12,7 +12,7 @@
 #include <cstdio>
 
 CQvLogWindow::CQvLogWindow(const TQvLoggerParams& params)
-    : CWnd(nullptr, QvComponentWindow::WindowFlagsFor(params.windowFlags)), m_File(params.folder) {
+    : CWnd(nullptr, QvComponentWindow::WindowFlagsFor(params.windowFlags)), m_File(params.folder, params.filePrefix) {
     if (params.flag2)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
     auto* layout = new QVBoxLayout(this);

@@ -53,7 +53,8 @@ CQvStatic* CQvPanelWindow::AddStatic(int id, const std::string& text, const std:
     CQvQtStatic* line = nullptr;
     RunOnGuiThreadAndWait([&] {
         line = new CQvQtStatic(this, id, text, QvComponentWindow::CellHeightFont(font, size, flag),
-                               textColour, background, position, size2);
+                               textColour, background, position, size2, &m_StaticUpdates);
+        m_StaticUpdates.Add(line);
         line->show();
     });
     CQvStatic* result = line;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/qvstaticupdatequeue.h"
 #include "components/qvsuperwindow.h"
 #include "windowing/cwnd.h"
 #include "windowing/qvwindowutilsex.h"
@@ -50,4 +51,6 @@ private:
     bool m_SetUp = false;
     std::mutex m_ControlsLock;
     std::map<int, void*> m_Controls;
+    // One queued pass brings all static lines changed by workers up to date.
+    CQvStaticUpdateQueue m_StaticUpdates{this};
 };

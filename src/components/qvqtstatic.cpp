@@ -1,13 +1,15 @@
 #include "components/qvqtstatic.h"
 
 #include "components/qvcomponentwindow.h"
+#include "components/qvstaticupdatequeue.h"
 #include "foundation/qvmessages.h"
 
 #include <QPainter>
 
 CQvQtStatic::CQvQtStatic(QWidget* parent, int id, const std::string& text, const QFont& font,
-                         ColorF textColour, ColorF background, CPoint position, CSize size)
-    : QWidget(parent), m_Id(id), m_TextColour(QvComponentWindow::Pack(textColour)),
+                         ColorF textColour, ColorF background, CPoint position, CSize size,
+                         CQvStaticUpdateQueue* queue)
+    : QWidget(parent), m_Id(id), m_Queue(queue), m_TextColour(QvComponentWindow::Pack(textColour)),
       m_Background(QvComponentWindow::Pack(background)), m_X(position.x), m_Y(position.y),
       m_Text(text) {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
@@ -53,9 +55,19 @@ void CQvQtStatic::RequestApply() {
         Apply();
         return;
     }
+    if (m_Queue) {
+        m_Changed.store(true, std::memory_order_release);
+        m_Queue->Request();
+        return;
+    }
     if (!m_ApplyQueued.exchange(true, std::memory_order_acq_rel))
         QMetaObject::invokeMethod(
             this, [this] { Apply(); }, Qt::QueuedConnection);
+}
+
+void CQvQtStatic::ApplyIfChanged() {
+    if (m_Changed.exchange(false, std::memory_order_acq_rel))
+        Apply();
 }
 
 void CQvQtStatic::Apply() {

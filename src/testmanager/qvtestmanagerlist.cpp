@@ -1,0 +1,89 @@
+#include "testmanager/qvtestmanagerlist.h"
+
+#include "components/qvstatic.h"
+#include "components/qvsuperwindow.h"
+#include "experiment/cstimulusdefinition.h"
+#include "experiment/qvstimulusrow.h"
+#include "experiment/qvzaftestdefinition.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+const ColorF CQvTestManagerList::kRTrialColour(0xFFB6C1);
+const ColorF CQvTestManagerList::kRecordingTrialColour(0x90EE90);
+const ColorF CQvTestManagerList::kPlainColour(0xFFFFFF);
+
+std::string CQvTestManagerList::LineText(const CQvStimulusRow& row) {
+    std::string flags;
+    if (row.m_bFlagB)
+        flags = "B ";
+    if (row.m_bFlagR)
+        flags += "R";
+    const char* definition = row.m_pStimulus ? row.m_pStimulus->m_Name.c_str() : "?";
+    const char* format = "%3d %-10s %-8s %-6s (%2d) %-3s %s\n";
+    const int n =
+        std::snprintf(nullptr, 0, format, row.m_Index + 1, row.m_RecordingName.c_str(), definition,
+                      row.m_Text.c_str(), row.m_RecordingId, flags.c_str(), row.m_Comment.c_str());
+    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0)
+        std::snprintf(text.data(), text.size() + 1, format, row.m_Index + 1,
+                      row.m_RecordingName.c_str(), definition, row.m_Text.c_str(),
+                      row.m_RecordingId, flags.c_str(), row.m_Comment.c_str());
+    return text;
+}
+
+ColorF CQvTestManagerList::LineColour(const CQvStimulusRow& row) {
+    if (row.m_bFlagR)
+        return kRTrialColour;
+    if (row.m_RecordingName != "-")
+        return kRecordingTrialColour;
+    return kPlainColour;
+}
+
+void CQvTestManagerList::Build(CQvSuperWindow& panel, const CQvZafTestDefinition& trials,
+                               int& nextControlId) {
+    const int rows = trials.GetRowCount();
+    m_FirstListId = nextControlId;
+    m_Lines.assign(static_cast<std::size_t>(rows), nullptr);
+    const ColorF black(0x000000);
+    for (int k = 0; k <= rows; ++k) {
+        const bool bottom = k == rows;
+        const CQvStimulusRow* row = bottom ? nullptr : &trials.GetRow(k);
+        CQvStatic* line =
+            panel.AddStatic(nextControlId++, bottom ? std::string() : LineText(*row), "Consolas",
+                            18, false, black, bottom ? kPlainColour : LineColour(*row),
+                            {0, kLineHeight * k}, {kLineWidth, kLineHeight});
+        if (line && k >= kMaxShownLines)
+            line->VerticalScrollStatic(0, false);
+        if (bottom)
+            m_pBottomLine = line;
+        else
+            m_Lines[static_cast<std::size_t>(k)] = line;
+        m_ListBuilt = 1;
+    }
+}
+
+CQvStatic* CQvTestManagerList::GetLine(int k) const {
+    if (k >= 0 && k < GetRowCount())
+        return m_Lines[static_cast<std::size_t>(k)];
+    return k == GetRowCount() ? m_pBottomLine : nullptr;
+}
+
+void CQvTestManagerList::MarkRow() {
+    if (m_ScrollCountdown.load(std::memory_order_relaxed) == 0)
+        ScrollOneRow();
+    const int countdown = m_ScrollCountdown.load(std::memory_order_relaxed) - 1;
+    m_ScrollCountdown.store(countdown < 0 ? 0 : countdown, std::memory_order_relaxed);
+}
+
+void CQvTestManagerList::ScrollOneRow() {
+    // One millisecond before the lines move: the trial rhythm has always included it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int top = m_TopLine.load(std::memory_order_relaxed);
+    const int rows = GetRowCount();
+    for (int k = 0; k <= rows; ++k)
+        if (CQvStatic* line = GetLine(k))
+            line->VerticalScrollStatic(-kLineHeight, top <= k && k < top + kMaxShownLines);
+    m_TopLine.store(top + 1, std::memory_order_relaxed);
+}
