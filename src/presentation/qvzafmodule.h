@@ -1,0 +1,135 @@
+#pragma once
+
+#include "components/qvdirect2d.h"
+#include "presentation/qvpresentationevents.h"
+#include "presentation/qvpresentationsettings.h"
+#include "threading/qvprecisionsleep.h"
+#include "threading/qvthreadmanager.h"
+#include "windowing/cwnd.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+class CD2DBitmap;
+class CQvAsioVisual;
+class CQvStimulusRow;
+class CQvStroopTestManagement;
+class CQvSuperWindow;
+class CQvZafTestDefinition;
+class CRichEditCtrl;
+
+// The presentation module of a loaded experiment. It owns the trial list, the test manager and
+// the audio object, keeps the presentation and audio settings (shown and changed in the
+// "Settings" panel, written back at every change) and runs the presentation thread, which takes
+// a run from the introduction text through the countdown and every trial at its rhythm to the
+// completion text, drawing on the experimenter screen and, when there is one, the subject screen.
+//
+// A window that is never shown: the panel reports its changes to it as message 1235. Made and
+// destroyed on the GUI thread; the presentation thread reads the settings and the two requests,
+// which are atomics.
+class CQvZafModule : public CWnd {
+public:
+    static constexpr const char* kThreadName = "CQvZafModule::AnimationThread";
+    static constexpr double kExperimenterScale = 0.4;
+
+    // States of a run.
+    enum EState {
+        kIntroduction = 0,
+        kWaitingForStart = 10,
+        kCountdown = 1,
+        kTrial = 2,
+        kBreak = 24,
+        kCompletion = 3,
+        kFinished = 14,
+    };
+
+    // parent: the main view; experimenterText/subjectText: the rich-edit windows on the two
+    // screens (subjectText and subjectScreen are null with one monitor); audioArgument: the
+    // sample rate the audio object is made with; folder: the experiment folder.
+    CQvZafModule(CWnd* parent, CRichEditCtrl* experimenterText, CRichEditCtrl* subjectText,
+                 CQvDirect2D* experimenterScreen, CQvDirect2D* subjectScreen, int audioArgument,
+                 const std::string& folder);
+    ~CQvZafModule() override;
+    CQvZafModule(const CQvZafModule&) = delete;
+    CQvZafModule& operator=(const CQvZafModule&) = delete;
+
+    void ShowSettings();
+    LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) override;
+
+    // Drawing (presentation thread). A null screen draws nothing.
+    static void DrawTextStimulus(CQvDirect2D* screen, const std::string& text, int size,
+                                 ColorF colour);
+    static void DrawPictureBitmap(CQvDirect2D* screen, const std::string& name, CD2DBitmap* bitmap,
+                                  double sizePercent);
+    static void ClearScreen(CQvDirect2D* screen);
+
+    // What the run control reads and sets.
+    CQvAsioVisual& GetAudio() const { return *m_pAudio; }
+    CQvStroopTestManagement& GetTestManager() const { return *m_pTestManager; }
+    CQvZafTestDefinition& GetTrialList() const { return *m_pTrialList; }
+    CQvPresentationSettings& GetSettings() { return m_Settings; }
+    CQvSuperWindow* GetSettingsPanel() const { return m_pPanel.get(); }
+    const CQvPresentationEvents& GetEvents() const { return m_Events; }
+    int GetState() const { return m_State.load(std::memory_order_acquire); }
+    int GetCurrentTrial() const { return m_CurrentTrial.load(std::memory_order_acquire); }
+    int GetCurrentRecordingIndex() const { return m_Settings.exchange.recordingIndex.load(); }
+    void SetCurrentRecordingIndex(int index) { m_Settings.exchange.recordingIndex = index; }
+    const std::string& GetIntroductionText() const { return m_IntroductionText; }
+    const std::string& GetBreakText() const { return m_BreakText; }
+    const std::string& GetCompletionText() const { return m_CompletionText; }
+
+    std::atomic<bool> m_bGoRequest{false};
+    std::atomic<bool> m_bStopRequest{false};
+
+private:
+    static unsigned AnimationThread(void* param);
+    // One pass of the loop in the current state.
+    void RunState();
+    void RunTrial();
+    void CreateSettingsPanel();
+    std::string ReadRtfText(const std::string& name) const;
+
+    // What each screen shows (Part of the presentation thread).
+    void ShowIntroduction();
+    void ShowBreak();
+    void HideTexts();
+    void ShowCompletion();
+    void DrawCountdownDigit(int digit);
+    void DrawStimulus(CQvDirect2D* screen, const CQvStimulusRow& row, bool subject);
+
+    // A wait of ms milliseconds; none at all for 0 or less.
+    void Wait(int ms);
+    void Note(TQvPresentationEvent::EKind kind, int value = 0, double frequency = 0.0);
+    void SetState(int state);
+    void SetExchangeWindow(bool open);
+    void Beep();
+
+    std::unique_ptr<CQvAsioVisual> m_pAudio;
+    std::unique_ptr<CQvZafTestDefinition> m_pTrialList;
+    std::unique_ptr<CQvStroopTestManagement> m_pTestManager;
+    std::atomic<int> m_State{kIntroduction};
+    std::atomic<int> m_CurrentTrial{-1};
+    CQvPresentationSettings m_Settings;
+    CWnd* m_pParent;
+    CQvDirect2D* m_pExperimenterScreen;
+    CQvDirect2D* m_pSubjectScreen;
+    CRichEditCtrl* m_pExperimenterText;
+    CRichEditCtrl* m_pSubjectText;
+    CQvThreadManager m_ThreadManager;
+    CQvPrecisionSleep m_Sleep;
+    std::string m_IntroductionText;
+    std::string m_CompletionText;
+    std::string m_BreakText;
+    std::unique_ptr<CQvSuperWindow> m_pPanel;
+    CQvPresentationEvents m_Events;
+    std::string m_Folder;
+
+    // Set when the module closes: the thread's waits end at once and it leaves its loop.
+    std::atomic<bool> m_Stopping{false};
+
+    // The presentation thread's own.
+    int m_DownCounter = 5;
+    bool m_Resume = false;
+    bool m_RecordingTrial = false;
+};

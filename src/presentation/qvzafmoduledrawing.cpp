@@ -1,0 +1,147 @@
+// What the two screens show: stimuli, countdown digits, white, and the three texts.
+
+#include "presentation/qvzafmodule.h"
+
+#include "components/cd2dbitmap.h"
+#include "experiment/cstimulusdefinition.h"
+#include "experiment/qvstimulusrow.h"
+#include "foundation/qvlog.h"
+#include "windowing/cricheditctrl.h"
+#include "windowing/qvrtffunctions.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr ColorF kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+constexpr ColorF kCountdownColour(0x000001u);
+// Zooms of the experimenter's text window: the screen's scale x 1.85 x 64, and x 64.
+constexpr int kIntroductionZoom = static_cast<int>(CQvZafModule::kExperimenterScale * 1.85 * 64);
+constexpr int kTextZoom = static_cast<int>(CQvZafModule::kExperimenterScale * 64);
+
+// The nearest integer, halves away from zero.
+int Nearest(double value) {
+    return static_cast<int>(std::lround(value));
+}
+
+// One drawing sequence on a screen.
+template <typename Body>
+void Draw(CQvDirect2D* screen, Body body) {
+    if (!screen)
+        return;
+    screen->CheckConsistency();
+    if (screen->BeginDraw()) {
+        body(screen->Pigs());
+        screen->EndDraw();
+    }
+    screen->CheckConsistency();
+}
+
+void ShowText(CRichEditCtrl* control, const std::string& rtf, int mode, int zoom) {
+    if (!control)
+        return;
+    control->ShowControl(true);
+    ShowRtfText(control, rtf, mode);
+    if (zoom > 0)
+        control->SetZoom(zoom, 64);
+}
+
+} // namespace
+
+void CQvZafModule::DrawTextStimulus(CQvDirect2D* screen, const std::string& text, int size,
+                                    ColorF colour) {
+    Draw(screen, [&](CQvPigsD2D& pigs) {
+        pigs.Clear(kWhite);
+        pigs.SetColor(colour);
+        pigs.SetTextFormat("Calibri", static_cast<float>(size), false, 0.0f);
+        pigs.SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER);
+        pigs.SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
+        pigs.Text(0.0f, 0.0f, text);
+    });
+}
+
+void CQvZafModule::DrawPictureBitmap(CQvDirect2D* screen, const std::string& name,
+                                     CD2DBitmap* bitmap, double sizePercent) {
+    if (!screen)
+        return;
+    if (!bitmap) {
+        IWR("Error: CQvZafModule::DrawPictureBitmap: Bitmap '%s' can't be drawn (is NULL)!\n",
+            name.c_str());
+        return;
+    }
+    const int bw = bitmap->GetWidth();
+    const int bh = bitmap->GetHeight();
+    const CSize surface = screen->GetSurfaceSize();
+    const int sw = surface.cx;
+    const int sh = surface.cy;
+    if (bw <= 0 || bh <= 0 || sw <= 0 || sh <= 0)
+        return;
+    double scale = static_cast<double>(bw) / sw > static_cast<double>(bh) / sh
+                       ? static_cast<double>(sw) / bw
+                       : static_cast<double>(sh) / bh;
+    scale = scale * sizePercent / 100.0;
+    const int x = sw / 2 - Nearest(bw / 2.0 * scale);
+    const int y = sh / 2 - Nearest(bh / 2.0 * scale);
+    Draw(screen, [&](CQvPigsD2D& pigs) {
+        pigs.Clear(kWhite);
+        pigs.DrawBitmap(bitmap, {static_cast<float>(x), static_cast<float>(y)},
+                        static_cast<float>(scale), 1.0f, 0.0f, false, false);
+    });
+}
+
+void CQvZafModule::ClearScreen(CQvDirect2D* screen) {
+    Draw(screen, [](CQvPigsD2D& pigs) { pigs.Clear(kWhite); });
+}
+
+void CQvZafModule::DrawStimulus(CQvDirect2D* screen, const CQvStimulusRow& row, bool subject) {
+    const CStimulusDefinition* definition = row.m_pStimulus;
+    if (!definition) {
+        // A stimulus the definitions do not know: the trial keeps its rhythm on a white screen.
+        ClearScreen(screen);
+        return;
+    }
+    if (definition->m_Picture.empty()) {
+        const int size = subject ? m_Settings.textStimulusSize.load()
+                                 : Nearest(m_Settings.textStimulusSize * kExperimenterScale);
+        DrawTextStimulus(screen, row.m_Text, size, definition->m_Color);
+    } else if (subject) {
+        DrawPictureBitmap(screen, definition->m_Name, definition->m_pSubjectBitmap,
+                          m_Settings.pictureStimulusSize2);
+    } else {
+        DrawPictureBitmap(screen, definition->m_Name, definition->m_pExperimenterBitmap,
+                          m_Settings.pictureStimulusSize1 * kExperimenterScale * 2.5);
+    }
+}
+
+void CQvZafModule::DrawCountdownDigit(int digit) {
+    const std::string text = std::to_string(digit);
+    DrawTextStimulus(m_pSubjectScreen, text, m_Settings.countDownSize, kCountdownColour);
+    DrawTextStimulus(m_pExperimenterScreen, text,
+                     Nearest(m_Settings.countDownSize * kExperimenterScale), kCountdownColour);
+}
+
+void CQvZafModule::ShowIntroduction() {
+    ShowText(m_pExperimenterText, m_IntroductionText, 0, kIntroductionZoom);
+    ShowText(m_pSubjectText, m_IntroductionText, 2, 0);
+}
+
+void CQvZafModule::ShowBreak() {
+    if (m_pExperimenterText)
+        m_pExperimenterText->ShowControl(true);
+    ShowText(m_pSubjectText, m_BreakText, 2, 0);
+    if (m_pExperimenterText) {
+        m_pExperimenterText->ClearAll();
+        ShowText(m_pExperimenterText, m_BreakText, 2, kTextZoom);
+    }
+}
+
+void CQvZafModule::HideTexts() {
+    for (CRichEditCtrl* control : {m_pExperimenterText, m_pSubjectText})
+        if (control)
+            control->ShowControl(false);
+}
+
+void CQvZafModule::ShowCompletion() {
+    ShowText(m_pExperimenterText, m_CompletionText, 0, kTextZoom);
+    ShowText(m_pSubjectText, m_CompletionText, 2, 0);
+}
