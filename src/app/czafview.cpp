@@ -1,15 +1,24 @@
 #include "app/czafview.h"
 
 #include "app/czafdoc.h"
+#include "components/qvdirect2d.h"
 #include "foundation/qvlog.h"
 #include "foundation/qvloggerwindow.h"
 #include "foundation/qvmessagebox.h"
 #include "foundation/qvpaths.h"
 #include "foundation/qvregistry.h"
 #include "foundation/qvtrace.h"
+#include "input/qvinputdevices.h"
+#include "monitoring/qvasiovisual.h"
+#include "presentation/qvzafmodule.h"
+#include "windowing/cricheditctrl.h"
+#include "windowing/qvautomenu.h"
+#include "windowing/qvricheditwindow.h"
+#include "windowing/qvscreenandmonitors.h"
 
 #include <QPalette>
 #include <QShowEvent>
+#include <QTimer>
 
 #include <filesystem>
 #include <mutex>
@@ -17,6 +26,18 @@
 namespace {
 std::mutex g_ObserverLock;
 std::function<void(unsigned)> g_Observer;
+std::mutex g_OverrideLock;
+std::string g_ExperimentOverride;
+
+void Observe(unsigned message) {
+    std::function<void(unsigned)> observer;
+    {
+        std::lock_guard<std::mutex> guard(g_ObserverLock);
+        observer = g_Observer;
+    }
+    if (observer)
+        observer(message);
+}
 } // namespace
 
 void CZAFView::SetMessageObserver(std::function<void(unsigned message)> observer) {
@@ -24,10 +45,17 @@ void CZAFView::SetMessageObserver(std::function<void(unsigned message)> observer
     g_Observer = std::move(observer);
 }
 
-CZAFView::CZAFView(CZAFDoc* document, QWidget* parent) : CWnd(parent), m_Document(document) {
+void CZAFView::SetExperimentOverride(const std::string& folder) {
+    std::lock_guard<std::mutex> guard(g_OverrideLock);
+    g_ExperimentOverride = folder;
+}
+
+CZAFView::CZAFView(CZAFDoc* document, QWidget* parent)
+    : CWnd(parent), m_Document(document), m_DocumentsFolder(GetDocumentsFolder()) {
     setObjectName("ZAFView");
     // The form is 834 x 406 dialog units; at the usual 8 pt dialog font that is about this size.
     setMinimumSize(640, 360);
+    setFocusPolicy(Qt::StrongFocus);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xFF));
     setAutoFillBackground(true);
@@ -38,13 +66,12 @@ CZAFView::~CZAFView() {
     if (!m_ShutDown)
         OnEarlyShutdown();
     TraceDebug("CZAFView::~CZAFView\n");
-    std::function<void(unsigned)> observer;
-    {
-        std::lock_guard<std::mutex> guard(g_ObserverLock);
-        observer = g_Observer;
-    }
-    if (observer)
-        observer(0); // 0: the view is being destroyed
+    // The windows the view owns itself: the screens take the text windows they hold with them.
+    m_pSubjectScreen.reset();
+    m_pExperimenterScreen.reset();
+    m_InfoWindow.reset();
+    m_LogWindow.reset();
+    Observe(0); // 0: the view is being destroyed
 }
 
 void CZAFView::OnInitialUpdate() {
@@ -60,36 +87,179 @@ void CZAFView::showEvent(QShowEvent* event) {
     }
 }
 
+std::string CZAFView::GetExperimentFolder() const {
+    std::lock_guard<std::mutex> guard(m_FolderLock);
+    return m_ExperimentFolder;
+}
+
+std::string CZAFView::GetResultFolder() const {
+    std::lock_guard<std::mutex> guard(m_FolderLock);
+    return m_ResultFolder;
+}
+
+std::string CZAFView::GetWaveLogFile() const {
+    std::lock_guard<std::mutex> guard(m_FolderLock);
+    return m_WaveLogFile;
+}
+
 void CZAFView::FirstInitialisation() {
-    const bool debugMode = ReadRegistryInt("MenuValues", "Tools_Debug_Mode", 0) != 0;
-    const std::string debugFolder = GetDocumentsFolder() + "/ZafDebugFiles";
+    ++m_InitialisationCount;
+    // 1-7: the menus and the values they keep.
+    BuildMenus();
+    {
+        std::lock_guard<std::mutex> guard(g_OverrideLock);
+        std::lock_guard<std::mutex> folders(m_FolderLock);
+        m_ExperimentFolder = g_ExperimentOverride.empty()
+                                 ? ReadRegistryString("Files", "ExperimentDir", m_DocumentsFolder)
+                                 : g_ExperimentOverride;
+    }
+
+    // 8: the debug folder.
+    m_DebugFolder = m_DocumentsFolder + "/ZafDebugFiles";
     std::error_code ec;
-    if (!std::filesystem::is_directory(debugFolder, ec)) {
-        std::filesystem::create_directories(GetDocumentsFolder(), ec);
-        if (!CreateFolder(debugFolder))
+    if (!std::filesystem::is_directory(m_DebugFolder, ec)) {
+        std::filesystem::create_directories(m_DocumentsFolder, ec);
+        if (!CreateFolder(m_DebugFolder))
             QvMessageBox("Error: Can't Create directory 'DebugDir' in 'Document'");
     }
-    SetTraceFolder(debugFolder);
+    SetTraceFolder(m_DebugFolder);
+
+    // 9-10: the log and info windows; both keep a file of what they show in the debug folder.
     const ColorF background(240.0f / 255.0f, 1.0f, 1.0f, 1.0f);
-    m_LogWindow =
-        CreateQvLogger({0, 0}, {600, 400}, "Log Window for Debugging", background, nullptr, this,
-                       debugFolder, "", debugMode, debugMode, ";Popup;SizeBox;");
-    m_InfoWindow = CreateQvLogger({0, 0}, {600, 400}, "Info Window", background, nullptr, this, "",
-                                  "", true, false, ";Popup;SizeBox;");
-    LWB("CZAFView: first initialisation\n");
+    m_LogWindow = CreateQvLogger({0, 0}, {600, 400}, "Log Window for Debugging", background,
+                                 nullptr, this, m_DebugFolder, "", m_DebugMode, m_DebugMode,
+                                 ";Popup;SizeBox;");
+    m_InfoWindow = CreateQvLogger({0, 0}, {600, 400}, "Info Window", background, nullptr, this,
+                                  m_DebugFolder, "", true, false, ";Popup;SizeBox;");
+
+    // 11: the demos, once per user.
+    CopyDemosOnce();
+
+    // 12-15: monitors, the experimenter screen and, with a second monitor, the subject screen.
+    CreateScreens();
+
+    // 16: the controller and the keyboard.
+    int joysticks = 0;
+    m_pInput = std::make_unique<CQvInputDevices>(this, 0, joysticks);
+    LW("Joysticks found: %d\n", joysticks);
+
+    // 17: the experiment.
+    LoadExperiment(true);
+
+    // 18: the window title follows the sound host.
+    m_pStatusTimer = std::make_unique<QTimer>();
+    QObject::connect(m_pStatusTimer.get(), &QTimer::timeout, this, [this] { OnStatusTimer(); });
+    m_pStatusTimer->start(kStatusPeriodMs);
+}
+
+void CZAFView::CopyDemosOnce() {
+    if (ReadRegistryInt("Flags", "Demo_Files_Copied", 0) != 0)
+        return;
+    const std::string experiments = m_DocumentsFolder + "/ZafExperiments";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(experiments, ec) && !CreateFolder(experiments))
+        IWR("Can't Create directory 'ZafExperiments' in 'Document'\n");
+    const std::string demos = FindDemosFolder();
+    if (!demos.empty() && CopyFolder(demos, experiments))
+        IWB("Demos successfully copied to 'ZafExperiments'\n");
+    else
+        IWR("Demos NOT successfully copied to 'ZafExperiments'\n");
+    WriteRegistryInt("Flags", "Demo_Files_Copied", 1);
+}
+
+void CZAFView::CreateScreens() {
+    m_pMonitors = std::make_unique<CQvScreenAndMonitors>();
+    const int n = m_pMonitors->GetNumberOfMonitors();
+    CRect first, second;
+    QV_ASSERT(n > 0);
+    if (n == 1) {
+        IWR("Advice: Two Monitors would be optimal!\n");
+        first = m_pMonitors->GetMonitorRect(0);
+        IW("Screen1 Size = %dx%d\n", first.Width(), first.Height());
+    } else if (n > 1) {
+        IWG("%s", n == 2 ? "Two Monitors is optimal!\n" : "Oh how many Monitors!\n");
+        first = m_pMonitors->GetMonitorRect(0);
+        second = m_pMonitors->GetMonitorRect(1);
+        IW("Screen1 Size = %dx%d\n", first.Width(), first.Height());
+        IW("Screen2 Size = %dx%d\n", second.Width(), second.Height());
+    }
+
+    m_pExperimenterScreen = CreateCQvDirect2D_OwnDrawWindow(
+        "Experimenter Screen", {100, 100}, {500, 400}, ";Popup;Tool;ForceSize;ForceShow;", nullptr,
+        this, {0, 0, 0, 0});
+    if (m_pExperimenterScreen) {
+        const CSize size = m_pExperimenterScreen->GetSurfaceSize();
+        LW("Size1 = %d %d\n", size.cx, size.cy);
+        m_pExperimenterText = std::make_unique<CQvRichEditWindow>(
+            100, 100, 600, 400, "Experimenter Screen", 1.0f, 1.0f, 1.0f, 1.0f, nullptr,
+            m_pExperimenterScreen->GetCWnd(), ";Embedded;");
+    }
+
+    if (n > 1) {
+        m_pSubjectScreen = CreateCQvDirect2D_OwnDrawWindow(
+            "Subject Screen", {second.left, second.top}, {second.Width(), second.Height()},
+            ";Popup;Tool;ForcePlacement;NoCaption;", nullptr, this, {0, 0, 0, 0});
+        if (m_pSubjectScreen && m_pSubjectScreen->GetCWnd()) {
+            const CSize size = m_pSubjectScreen->GetSurfaceSize();
+            LW("Size2 = %d %d\n", size.cx, size.cy);
+            // Owned by the subject screen's window, as a child control is.
+            m_pSubjectText = new CRichEditCtrl(m_pSubjectScreen->GetCWnd());
+            m_pSubjectText->setObjectName("SubjectText");
+            m_pSubjectText->setGeometry(0, 0, size.cx, size.cy);
+            m_pSubjectText->setReadOnly(true);
+            m_pSubjectText->hide();
+        }
+    }
+}
+
+void CZAFView::OnStatusTimer() {
+    int rate = -1;
+    int length = -1;
+    if (m_pModule)
+        m_pModule->GetAudio().GetSampleRateAndBufferSize(&rate, &length);
+    char text[96];
+    std::snprintf(text, sizeof text, "Sample Rate = %d, Buffer Length = %d", rate, length);
+    m_StatusText = text;
+    if (!GetWaveLogFile().empty())
+        m_StatusText += "  LogWaveFile Active";
+    if (m_StatusText != m_PreviousStatusText) {
+        if (QWidget* frame = window(); frame && frame != this)
+            frame->setWindowTitle(QString(kVersionTitle) + "       " +
+                                  QString::fromStdString(m_StatusText));
+    }
+    m_PreviousStatusText = m_StatusText;
+    if (m_StatusTicks++ == 1)
+        setFocus(Qt::OtherFocusReason);
+    if (m_FocusRequest.exchange(false)) {
+        if (QWidget* frame = window())
+            frame->activateWindow();
+        setFocus(Qt::OtherFocusReason);
+    }
 }
 
 LRESULT CZAFView::WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) {
-    std::function<void(unsigned)> observer;
-    {
-        std::lock_guard<std::mutex> guard(g_ObserverLock);
-        observer = g_Observer;
-    }
-    if (observer)
-        observer(message);
-    if (message == kMsgEarlyShutdown) {
-        TraceDebug("CZAFView::WindowProc: early shut-down (%u)\n", message);
+    Observe(message);
+    switch (message) {
+    case kMsgKeyDown:
+    case kMsgKeyUp:
+        if (m_pInput)
+            m_pInput->GetKeyboard().OnKeyMessage(message, wParam);
+        break;
+    case kMsgOscilloscope:
+        if (m_pModule)
+            m_pModule->GetAudio().OnScopeEvent(
+                static_cast<int>(wParam), reinterpret_cast<const TQvOscilloscopeEvent*>(lParam));
+        CWnd::WindowProc(message, wParam, lParam);
+        return 0;
+    case kMsgRecordingPicked:
+        OnRecordingPicked(static_cast<int>(wParam), static_cast<int>(lParam));
+        break;
+    case kMsgEarlyShutdown:
+        TraceDebug("CZAFView::WindowProc: Early Destroy!\n");
         OnEarlyShutdown();
+        break;
+    default:
+        break;
     }
     return CWnd::WindowProc(message, wParam, lParam);
 }
@@ -100,4 +270,12 @@ void CZAFView::OnEarlyShutdown() {
     m_ShutDown = true;
     // Threads first: nothing they use may go away while they run.
     m_ThreadManager.StopMyThreads();
+    if (m_pStatusTimer)
+        m_pStatusTimer->stop();
+    EndWaveLog();
+    m_pModule.reset();
+    m_pMenu.reset();
+    m_pExperimenterText.reset();
+    m_pInput.reset();
+    m_pMonitors.reset();
 }

@@ -3,17 +3,35 @@
 #include "threading/qvthreadmanager.h"
 #include "windowing/cwnd.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
-#include <vector>
+#include <mutex>
+#include <string>
 
+class CQvAutoMenu;
+class CQvDirect2D;
+class CQvInputDevices;
 class CQvLoggerWindow;
+class CQvRichEditWindow;
+class CQvScreenAndMonitors;
+class CQvZafModule;
+class CRichEditCtrl;
 class CZAFDoc;
+class QTimer;
 
 // The main view. It builds the program's modules, windows and threads itself, once, when it is
-// first shown, and tears them down when the frame tells it the program is closing (1233).
+// first shown: the menus, the log and info windows, the two screens, the input devices and the
+// experiment with its joystick thread. It runs the experiment from the controller and the keys
+// (the joystick thread), dispatches the menu commands, keeps the window title up to date, and
+// tears everything down when the frame tells it the program is closing (1233).
 class CZAFView : public CWnd {
 public:
+    static constexpr const char* kJoystickThreadName = "CZAFView::JoystickThread";
+    static constexpr const char* kVersionTitle = "Zafmir (ZAF) 2.0-211129D";
+    static constexpr int kStatusPeriodMs = 250;
+    static constexpr int kJoystickPeriodMs = 40;
+
     explicit CZAFView(CZAFDoc* document, QWidget* parent = nullptr);
     ~CZAFView() override;
 
@@ -24,6 +42,32 @@ public:
     CQvThreadManager& GetThreadManager() { return m_ThreadManager; }
     bool HasShutDown() const { return m_ShutDown; }
 
+    // Loads this folder at start instead of the stored one, without storing it.
+    static void SetExperimentOverride(const std::string& folder);
+
+    // Run control.
+    bool LoadExperiment(bool firstTime);
+    void SelectExperiment();
+    // A menu command by id (the menu calls it; tests too).
+    void OnCommand(int id);
+
+    // For the frame, tests and tools.
+    CQvZafModule* GetModule() const { return m_pModule.get(); }
+    CQvAutoMenu* GetMenu() const { return m_pMenu.get(); }
+    CQvInputDevices* GetInput() const { return m_pInput.get(); }
+    CQvDirect2D* GetExperimenterScreen() const { return m_pExperimenterScreen.get(); }
+    CQvDirect2D* GetSubjectScreen() const { return m_pSubjectScreen.get(); }
+    CRichEditCtrl* GetSubjectText() const { return m_pSubjectText; }
+    std::string GetExperimentFolder() const;
+    std::string GetResultFolder() const;
+    std::string GetWaveLogFile() const;
+    const std::string& GetDebugFolder() const { return m_DebugFolder; }
+    int GetSelectedRecording() const { return m_SelectedRecording.load(); }
+    int GetSampleRate() const { return m_SampleRate; }
+    bool IsInitialised() const { return m_Initialised; }
+    // How many times the one-time initialisation ran (once, however often the view is shown).
+    int GetInitialisationCount() const { return m_InitialisationCount; }
+
     // Called with every message WindowProc receives (tests watch the order of events here).
     static void SetMessageObserver(std::function<void(unsigned message)> observer);
 
@@ -32,12 +76,52 @@ protected:
 
 private:
     void FirstInitialisation();
+    void BuildMenus();
+    void CopyDemosOnce();
+    void CreateScreens();
+    void OnStatusTimer();
     void OnEarlyShutdown();
+    void OnRecordingPicked(int row, int column);
+    // The recording picked in the grid: the view, the module and the displays follow it.
+    void SelectRecording(int index);
+
+    static unsigned JoystickThread(void* param);
+    void JoystickPass();
+    void ToggleWaveLog();
+    void EndWaveLog();
+    bool MakeResultFolders(const std::string& experimentFolder);
 
     CZAFDoc* m_Document;
     CQvThreadManager m_ThreadManager;
+    std::atomic<int> m_SelectedRecording{0};
     std::unique_ptr<CQvLoggerWindow> m_LogWindow;
     std::unique_ptr<CQvLoggerWindow> m_InfoWindow;
+    std::unique_ptr<CQvAutoMenu> m_pMenu;
+    std::unique_ptr<CQvScreenAndMonitors> m_pMonitors;
+    std::unique_ptr<CQvDirect2D> m_pExperimenterScreen;
+    std::unique_ptr<CQvDirect2D> m_pSubjectScreen;
+    std::unique_ptr<CQvRichEditWindow> m_pExperimenterText;
+    // A child of the subject screen's window, which owns it.
+    CRichEditCtrl* m_pSubjectText = nullptr;
+    std::unique_ptr<CQvInputDevices> m_pInput;
+    std::unique_ptr<CQvZafModule> m_pModule;
+    std::unique_ptr<QTimer> m_pStatusTimer;
+    std::string m_StatusText;
+    std::string m_PreviousStatusText;
+    std::atomic<int> m_LastTrialSeen{-1};
+    std::atomic<bool> m_FocusRequest{false};
+    std::atomic<bool> m_WaveLogOn{false};
+    // The folders and the wave log's name, shared by the GUI and joystick threads.
+    mutable std::mutex m_FolderLock;
+    std::string m_ExperimentFolder;
+    std::string m_ResultFolder;
+    std::string m_WaveLogFile;
+    std::string m_DebugFolder;
+    std::string m_DocumentsFolder;
+    int m_SampleRate = 44100;
+    bool m_DebugMode = false;
     bool m_Initialised = false;
+    int m_InitialisationCount = 0;
+    int m_StatusTicks = 0;
     bool m_ShutDown = false;
 };

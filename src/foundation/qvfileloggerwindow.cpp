@@ -1,6 +1,6 @@
 #include "foundation/qvfileloggerwindow.h"
 
-CQvFileLoggerWindow::CQvFileLoggerWindow(const TQvLoggerParams& params) : m_File(params.folder) {}
+CQvFileLoggerWindow::CQvFileLoggerWindow(const TQvLoggerParams& params) : m_File(params.folder, params.filePrefix) {}
 
 CQvFileLoggerWindow::~CQvFileLoggerWindow() {
     Detach();

@@ -189,6 +189,9 @@ CreateQvLogger(CPoint position, CSize size, const std::string& title, ColorF bac
         LogState& s = State();
         std::lock_guard<std::mutex> guard(s.lock);
         factory = s.factory;
+        // The second logger is the info window: its file is told apart from the log's.
+        if (s.logWindow)
+            params.filePrefix = "ZafInfo_";
     }
     std::unique_ptr<CQvLoggerWindow> logger =
         factory ? factory(params) : std::make_unique<CQvFileLoggerWindow>(params);

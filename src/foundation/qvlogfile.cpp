@@ -2,14 +2,14 @@
 
 #include "foundation/qvdateandtimes.h"
 
-CQvLogFile::CQvLogFile(const std::string& folder) {
+CQvLogFile::CQvLogFile(const std::string& folder, const std::string& prefix) {
     if (folder.empty())
         return;
     std::string path = folder;
     if (path.back() != '/')
         path += '/';
     CQvDateAndTimes now;
-    path += "ZafLog_" + now.GetDateAndTimeString(1) + ".txt";
+    path += prefix + now.GetDateAndTimeString(1) + ".txt";
     m_File = std::fopen(path.c_str(), "a");
     if (m_File)
         m_Path = path;

@@ -4,12 +4,13 @@
 #include <mutex>
 #include <string>
 
-// The log window's file in the debug folder: "ZafLog_" + date and time + ".txt", appended line by
-// line and flushed at once so that a crash keeps everything written before it.
+// A logger window's file in the debug folder: the prefix ("ZafLog_" or "ZafInfo_") + date and
+// time + ".txt", appended line by line and flushed at once so that a crash keeps everything
+// written before it.
 class CQvLogFile {
 public:
     // An empty folder writes no file.
-    explicit CQvLogFile(const std::string& folder);
+    explicit CQvLogFile(const std::string& folder, const std::string& prefix = "ZafLog_");
     ~CQvLogFile();
     CQvLogFile(const CQvLogFile&) = delete;
     CQvLogFile& operator=(const CQvLogFile&) = delete;

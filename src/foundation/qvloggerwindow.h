@@ -53,6 +53,9 @@ struct TQvLoggerParams {
     bool flag1 = false;
     bool flag2 = false;
     std::string windowFlags;
+    // The file's name starts with this, then the date and time: "ZafLog_" for the log window,
+    // "ZafInfo_" for the info window.
+    std::string filePrefix = "ZafLog_";
 };
 
 using QvLoggerFactory = std::function<std::unique_ptr<CQvLoggerWindow>(const TQvLoggerParams&)>;

@@ -50,9 +50,11 @@ CQvAsioVisual::~CQvAsioVisual() {
     // of this object goes.
     m_ThreadManager.StopMyThreads();
     MyStopAsioLoop();
+    // The display thread may be waiting for either event: stopping sets both, under the same
+    // lock that tells the thread to leave, so it never waits again.
     m_Stopping.store(true, std::memory_order_release);
-    m_hBufferEvent.Set();
-    m_hRecordingDoneEvent.Set();
+    m_DisplayThreads.AddWakeEvent(&m_hBufferEvent);
+    m_DisplayThreads.AddWakeEvent(&m_hRecordingDoneEvent);
     m_DisplayThreads.StopMyThreads();
     m_pRebuildContext.reset();
     std::lock_guard<std::mutex> guard(m_ScopeLock);

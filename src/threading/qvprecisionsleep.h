@@ -9,6 +9,8 @@ class CQvPrecisionSleep {
 public:
     CQvPrecisionSleep() : m_Event(CQvEvent::AutoReset) {}
     void PrecisionSleep(int milliseconds);
+    // Setting this event ends a sleep early (an owner that stops its thread does).
+    CQvEvent& GetWakeEvent() { return m_Event; }
 
 private:
     static int OnTimer(void* user);

@@ -127,8 +127,10 @@ void CQvThreadManager::SignalWakeEventsLocked() {
 }
 
 void CQvThreadManager::StopMyThreads() {
+    bool anyThread = false;
     {
         std::lock_guard<std::mutex> guard(m_Lock);
+        anyThread = !m_Threads.empty();
         AssertCountLocked();
         if (!m_Threads.empty()) {
             std::string text = "\nTM::StopMyThreads: Stopping " + std::to_string(m_Threads.size()) +
@@ -145,7 +147,10 @@ void CQvThreadManager::StopMyThreads() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     {
         std::lock_guard<std::mutex> guard(m_Lock);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Time for stopped threads to finish what follows their loop; with none there is
+        // nothing to wait for (a program with several modules closes without it adding up).
+        if (anyThread)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         m_StopAll = false;
     }
     JoinFinished();

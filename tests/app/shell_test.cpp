@@ -118,7 +118,7 @@ TEST(Shell, TheProgramRunsAndQuitsThroughTheClosePath) {
     s << in.rdbuf();
     const std::string trace = s.str();
     const auto close = trace.find("CMainFrame::OnSysCommand: SC_CLOSE!");
-    const auto early = trace.find("early shut-down (1233)");
+    const auto early = trace.find("CZAFView::WindowProc: Early Destroy!");
     const auto destroyed = trace.find("CZAFView::~CZAFView");
     ASSERT_NE(close, std::string::npos) << trace;
     ASSERT_NE(early, std::string::npos) << trace;

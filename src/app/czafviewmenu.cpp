@@ -1,0 +1,128 @@
+// The main view's run-time menus: the tree, the values kept between runs, and the commands.
+
+#include "app/czafview.h"
+
+#include "app/cmainframe.h"
+
+#include "foundation/qvloggerwindow.h"
+#include "foundation/qvmessagebox.h"
+#include "foundation/qvregistry.h"
+#include "foundation/qvtrace.h"
+#include "monitoring/qvasiovisual.h"
+#include "presentation/qvzafmodule.h"
+#include "testmanager/qvstrooptestmanagement.h"
+#include "windowing/qvautomenu.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+constexpr const char* kExperiment = "Experiment";
+constexpr const char* kTools = "Tools";
+constexpr const char* kSampleRate = "Sample Rate";
+constexpr const char* kChoices = "Choices";
+constexpr const char* kValues = "MenuValues";
+} // namespace
+
+void CZAFView::BuildMenus() {
+    m_pMenu = std::make_unique<CQvAutoMenu>(ColorF(0xFFFFE0u, 1.0f),
+                                            qobject_cast<QMainWindow*>(window()));
+    CQvAutoMenu& menu = *m_pMenu;
+    menu.SetCommandHandler([this](int id) { OnCommand(id); });
+    menu.AddMenu(kExperiment);
+    menu.AddItem(kExperiment, "Select Experiment", -1);
+
+    menu.AddMenu(kTools);
+    for (const char* item :
+         {"Show ZAF Test Manager Window", "Show Recording Manipulation Window", "Show Info Window",
+          "Show Log Window", "Show The Three Oscilloscopes", "Show Latency Measurement Oscilloscope",
+          "Show ASIO Dialog", "Show Settings Dialog", "Write All Substitutions To Wav-file",
+          CQvAutoMenu::kSeparator, "Debug Mode"})
+        menu.AddItem(kTools, item, -1);
+    m_DebugMode = ReadRegistryInt(kValues, "Tools_Debug_Mode", 0) != 0;
+    menu.SetCheck(kTools, "Debug Mode", m_DebugMode);
+    menu.AddItem(kTools, "Latency Measurement Mode", -1);
+    menu.SetCheck(kTools, "Latency Measurement Mode",
+                  ReadRegistryInt(kValues, "Tools_Latency_Measurement_Mode", 0) != 0);
+
+    menu.AddMenu(kSampleRate);
+    for (int rate : {44100, 48000, 96000, 192000})
+        menu.AddItem(kSampleRate, std::to_string(rate), rate);
+    m_SampleRate = ReadRegistryInt(kValues, "Sample Rate", 44100);
+    menu.CheckRadioByValue(kSampleRate, m_SampleRate);
+
+    menu.AddMenu(kChoices);
+    for (const char* item : {"Choice 1", "Choice 2", "Choice 3"})
+        menu.AddItem(kChoices, item, -1);
+    menu.CheckRadioByIndex(kChoices, ReadRegistryInt(kValues, "Choices", 0));
+
+    // The frame's own Help menu stays, after the program's menus.
+    if (auto* frame = dynamic_cast<CMainFrame*>(window())) {
+        QMenu* help = menu.GetMenuBar()->addMenu("&Help");
+        QAction* about = help->addAction("&About ZAF...", frame, [frame] { frame->ShowAbout(); });
+        about->setObjectName("AboutAction");
+    }
+}
+
+void CZAFView::OnCommand(int id) {
+    if (!m_pMenu)
+        return;
+    CQvAutoMenu& menu = *m_pMenu;
+    if (id <= menu.GetFirstId() || id > menu.GetFirstId() + menu.GetCommandCount())
+        return;
+    const TMenuIdentifier entry =
+        menu.GetIdentifiers()[static_cast<std::size_t>(id - menu.GetFirstId())];
+    const std::string& item = entry.item;
+    CQvZafModule* module = m_pModule.get();
+
+    if (entry.menu == kExperiment && item == "Select Experiment") {
+        SelectExperiment();
+    } else if (entry.menu == kChoices) {
+        menu.CheckRadio(kChoices, item);
+        WriteRegistryInt(kValues, "Choices", menu.GetCheckedIndex(kChoices));
+    } else if (entry.menu == kSampleRate) {
+        menu.CheckRadio(kSampleRate, item);
+        const int rate = menu.GetItemValue(kSampleRate, item);
+        WriteRegistryInt(kValues, "Sample Rate", rate);
+        // The running driver changes now; an experiment loaded later starts at the rate the
+        // program started with.
+        if (module)
+            module->GetAudio().CQvBasicAsio::SetSampleRate(rate);
+    } else if (entry.menu != kTools) {
+        return;
+    } else if (item == "Show ZAF Test Manager Window") {
+        if (module)
+            module->GetTestManager().ShowTestManager();
+    } else if (item == "Show Recording Manipulation Window") {
+        if (module)
+            module->GetTestManager().ShowRecordingManipulation(true);
+    } else if (item == "Show Info Window") {
+        if (m_InfoWindow)
+            m_InfoWindow->SetShow(true);
+    } else if (item == "Show Log Window") {
+        if (m_LogWindow)
+            m_LogWindow->SetShow(true);
+    } else if (item == "Show ASIO Dialog") {
+        if (module)
+            module->GetAudio().ShowControlPanel();
+    } else if (item == "Show Settings Dialog") {
+        if (module)
+            module->ShowSettings();
+    } else if (item == "Show The Three Oscilloscopes") {
+        if (module)
+            module->GetAudio().ShowScopes();
+    } else if (item == "Write All Substitutions To Wav-file") {
+        if (module)
+            module->GetTestManager().SaveRecordings(GetExperimentFolder());
+    } else if (item == "Debug Mode") {
+        const bool on = menu.ToggleCheck(kTools, "Debug Mode");
+        WriteRegistryInt(kValues, "Tools_Debug_Mode", on ? 1 : 0);
+        QvMessageBox("Please Restart the Program!", "This Program: Recommendation",
+                     kMbIconWarning);
+    } else if (item == "Latency Measurement Mode") {
+        const bool on = menu.ToggleCheck(kTools, "Latency Measurement Mode");
+        WriteRegistryInt(kValues, "Tools_Latency_Measurement_Mode", on ? 1 : 0);
+    }
+}

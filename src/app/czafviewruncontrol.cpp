@@ -1,0 +1,227 @@
+// The run control of the main view: loading an experiment, picking its folder, and the joystick
+// thread that turns the experimenter's buttons and keys into requests.
+
+#include "app/czafview.h"
+
+#include "app/qvfolderpickerdialog.h"
+#include "experiment/qvstimulusrow.h"
+#include "experiment/qvzaftestdefinition.h"
+#include "foundation/qvdateandtimes.h"
+#include "foundation/qvlog.h"
+#include "foundation/qvmessagebox.h"
+#include "foundation/qvpaths.h"
+#include "foundation/qvregistry.h"
+#include "foundation/qvtrace.h"
+#include "input/qvinputdevices.h"
+#include "input/qvvirtualkeys.h"
+#include "monitoring/qvasiovisual.h"
+#include "presentation/qvzafmodule.h"
+#include "testmanager/qvstrooptestmanagement.h"
+#include "windowing/qvricheditwindow.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+// The folder with exactly one "/" at its end.
+std::string WithSlash(std::string folder) {
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
+    return folder + "/";
+}
+
+bool MakeFolder(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return true;
+    if (std::filesystem::create_directory(path, ec))
+        return true;
+    IWR("Error: cannot create the folder '%s': %s\n", path.c_str(), ec.message().c_str());
+    return false;
+}
+
+} // namespace
+
+bool CZAFView::MakeResultFolders(const std::string& experimentFolder) {
+    // Each missing folder is made, so a "TestResults" without "DefaultResult" gets one.
+    const std::string results = experimentFolder + "TestResults";
+    return MakeFolder(results) && MakeFolder(results + "/DefaultResult");
+}
+
+bool CZAFView::LoadExperiment(bool firstTime) {
+    const std::string folder = WithSlash(GetExperimentFolder());
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(folder + "Experiment.txt", ec)) {
+        QvMessageBox("Error: Missing File: \"Experiment.txt\"");
+        return false;
+    }
+    MakeResultFolders(folder);
+
+    if (!firstTime) {
+        // The thread that uses the module stops before the module goes.
+        m_ThreadManager.StopThread(kJoystickThreadName);
+        EndWaveLog();
+        m_pModule.reset();
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_FolderLock);
+        m_ResultFolder = folder + "TestResults/DefaultResult/";
+    }
+
+    m_pModule = std::make_unique<CQvZafModule>(this, m_pExperimenterText.get(), m_pSubjectText,
+                                               m_pExperimenterScreen.get(),
+                                               m_pSubjectScreen.get(), m_SampleRate, folder);
+    // The module links the audio object to its own live settings; the active threshold starts
+    // at threshold 1 with every experiment.
+    m_LastTrialSeen = -1;
+    m_SelectedRecording = 0;
+    m_ThreadManager.StartThread(&CZAFView::JoystickThread, this, kJoystickThreadName, 0);
+    return true;
+}
+
+void CZAFView::SelectExperiment() {
+    TraceDebug("Select Experiment\n");
+    CQvFolderPickerDialog picker("Select Experiment Directory", GetExperimentFolder(), this);
+    if (picker.DoModal() != CQvFolderPickerDialog::kIdOk)
+        return;
+    const std::string folder = WithSlash(picker.GetPathName());
+    // Remembered before the load: a folder without "Experiment.txt" is tried at the next start.
+    WriteRegistryString("Files", "ExperimentDir", folder);
+    {
+        std::lock_guard<std::mutex> guard(m_FolderLock);
+        m_ExperimentFolder = folder;
+    }
+    LoadExperiment(false);
+}
+
+void CZAFView::SelectRecording(int index) {
+    m_SelectedRecording = index;
+    if (!m_pModule)
+        return;
+    m_pModule->SetCurrentRecordingIndex(index);
+    m_pModule->GetAudio().SelectRecording(index);
+}
+
+void CZAFView::OnRecordingPicked(int row, int column) {
+    if (!m_pModule)
+        return;
+    const int index = m_pModule->GetTestManager().SetRecordingSelection(row, column);
+    if (index >= 0)
+        SelectRecording(index);
+}
+
+void CZAFView::EndWaveLog() {
+    std::lock_guard<std::mutex> guard(m_FolderLock);
+    if (m_pModule && m_pModule->GetAudio().IsWaveFileOpen())
+        m_pModule->GetAudio().CloseWaveFile();
+    m_WaveLogFile.clear();
+    m_WaveLogOn = false;
+}
+
+void CZAFView::ToggleWaveLog() {
+    CQvAsioVisual& audio = m_pModule->GetAudio();
+    if (m_WaveLogOn) {
+        EndWaveLog();
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_FolderLock);
+    if (audio.IsWaveFileOpen())
+        audio.CloseWaveFile();
+    CQvDateAndTimes now;
+    const std::string stem = m_ResultFolder + "TestLog_" + now.GetDateAndTimeString(1);
+    // Two starts in the same second must not write over the first log.
+    std::string path = stem + ".wav";
+    std::error_code ec;
+    for (int n = 2; std::filesystem::exists(path, ec); ++n)
+        path = stem + "_" + std::to_string(n) + ".wav";
+    if (!audio.OpenWaveFile(path)) {
+        // The audio object has said why, in red; the log stays off.
+        m_WaveLogFile.clear();
+        return;
+    }
+    m_WaveLogFile = path;
+    m_WaveLogOn = true;
+}
+
+unsigned CZAFView::JoystickThread(void* param) {
+    auto* self = static_cast<CZAFView*>(param);
+    while (self->m_ThreadManager.ContinueExt(false)) {
+        self->JoystickPass();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kJoystickPeriodMs));
+    }
+    TraceDebug("CZAFView::JoystickThread is finished.\n");
+    return 1;
+}
+
+void CZAFView::JoystickPass() {
+    CQvInputDevices* input = m_pInput.get();
+    CQvZafModule* module = m_pModule.get();
+    if (!input || !module)
+        return;
+    CQvAsioVisual& audio = module->GetAudio();
+    CQvPresentationSettings& settings = module->GetSettings();
+
+    if (input->ButtonPressed(8))
+        module->m_bStopRequest = true;
+    if (input->ButtonPressed(7))
+        audio.ArmSoundTrigger();
+    if (input->ButtonPressed(9))
+        ToggleWaveLog();
+    if (input->ButtonPressed(0)) {
+        module->m_bGoRequest = true;
+        module->m_bStopRequest = false;
+    }
+    for (int button = 1; button <= 3; ++button)
+        if (input->ButtonHeld(button))
+            audio.m_pTriggerThreshold.store(&settings.exchange.thresholds[button]);
+    if (input->GetKeyboard().KeyPressed(VK_M, 'm'))
+        m_FocusRequest = true;
+
+    const struct {
+        bool pressed;
+        int dx;
+        int dy;
+    } moves[] = {{input->RightPressed(), 1, 0},
+                 {input->LeftPressed(), -1, 0},
+                 {input->DownPressed(), 0, 1},
+                 {input->UpPressed(), 0, -1}};
+    for (const auto& move : moves) {
+        if (!move.pressed)
+            continue;
+        const int index = module->GetTestManager().MoveRecordingSelection(move.dx, move.dy);
+        if (index >= 0)
+            SelectRecording(index);
+    }
+
+    // The grid follows the trials: the recording of a new row is selected once.
+    CQvZafTestDefinition& trials = module->GetTrialList();
+    const int t = module->GetCurrentTrial();
+    if (t >= 0 && t < trials.GetRowCount()) {
+        const int r = trials.GetRow(t).m_RecordingId;
+        if (r > 0 && t != m_LastTrialSeen) {
+            m_SelectedRecording = r;
+            module->GetTestManager().SetRecordingSelection(-1, -1);
+        }
+        m_LastTrialSeen = t;
+    }
+
+    // The record control is decided once per pass and written once: a buffer between two
+    // writes must never see it released while the button is held.
+    const int selected = m_SelectedRecording;
+    const bool record = input->ButtonHeld(4) && selected >= 0;
+    if (record)
+        audio.m_CurrentIndex = selected;
+    audio.m_bRecording = record;
+    // A press of the trigger button while recording is used up, not kept for later.
+    const bool manual = input->ButtonPressed(5);
+    if (!input->ButtonHeld(4) && manual)
+        audio.ManualTrigger();
+
+    if (input->ButtonPressed(6) && selected >= 0) {
+        audio.m_CurrentIndex = selected;
+        audio.m_bPlaybackTrigger = true;
+        audio.ShowTrimmed();
+    }
+}

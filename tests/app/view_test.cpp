@@ -1,0 +1,286 @@
+// The assembled program, as the experimenter uses it: the real frame and view on two offscreen
+// screens, the simulated driver in real time, the Stroop demo, keys typed into the program's
+// windows, the menus and the folder picker answered through their widgets.
+
+#include "app/cmainframe.h"
+#include "app/czafapp.h"
+#include "app/czafdoc.h"
+#include "app/czafview.h"
+#include "audio/drivers/qvdriverlist.h"
+#include "audio/drivers/qvsimulateddriver.h"
+#include "components/qvdirect2d.h"
+#include "components/qvqtcomponentfactory.h"
+#include "experiment/qvzaftestdefinition.h"
+#include "foundation/qvlog.h"
+#include "foundation/qvmessagebox.h"
+#include "foundation/qvregistry.h"
+#include "monitoring/qvasiovisual.h"
+#include "presentation/qvzafmodule.h"
+#include "support/tempfolder.h"
+#include "testmanager/qvstrooptestmanagement.h"
+#include "windowing/cricheditctrl.h"
+#include "windowing/qvautomenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return condition();
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void Pump(int ms) {
+    WaitFor([] { return false; }, ms);
+}
+
+// The demos, copied so a test may change them.
+std::string CopyDemo(const TempFolder& into, const std::string& name) {
+    const std::string to = into.File(name);
+    fs::copy(std::string(std::getenv("ZAF_SOURCE_DIR")) + "/demos/" + name, to,
+             fs::copy_options::recursive);
+    return to + "/";
+}
+
+class ViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // As the application does at start-up.
+        static std::once_flag once;
+        std::call_once(once, [] { InstallQtComponents(); });
+        CQvDriverList::EnablePortAudio(false);
+        WriteRegistryString("Audio", "DriverName", CQvSimulatedDriver::kName);
+        WriteRegistryInt("Settings", "UseCountDown", 0);
+        WriteRegistryInt("Settings", "DisplayTime", 60);
+        WriteRegistryInt("Settings", "DisplayPeriod", 120);
+        WriteRegistryInt("MenuValues", "Sample Rate", 44100);
+        ClearLogLines();
+        m_Experiment = CopyDemo(m_Folder, "Stroop");
+        CZAFView::SetExperimentOverride(m_Experiment);
+    }
+    void TearDown() override {
+        if (t.frame)
+            t.frame->close();
+        t = {};
+        CZAFView::SetExperimentOverride("");
+        SetQvMessageBoxHandler(nullptr);
+    }
+
+    // The program as it starts: the frame shown, the view's first initialisation done and the
+    // sound stream running.
+    CZAFView& Start() {
+        t = CZAFApp::CreateDocumentTemplate();
+        t.frame->show();
+        EXPECT_TRUE(WaitFor([&] {
+            CQvZafModule* module = t.view->GetModule();
+            return module && module->GetAudio().GetRebuildCount() >= 1 &&
+                   module->GetState() == CQvZafModule::kWaitingForStart;
+        }));
+        return *t.view;
+    }
+    QString Title() const { return t.frame->windowTitle(); }
+
+    TempFolder m_Folder;
+    std::string m_Experiment;
+    CZAFApp::TDocumentTemplate t;
+};
+
+} // namespace
+
+TEST_F(ViewTest, StartsOnceOnTwoScreensWithItsMenusAndTitle) {
+    CZAFView& view = Start();
+    t.frame->hide();
+    t.frame->show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.GetInitialisationCount(), 1);
+
+    // The subject screen covers the second monitor; its text control waits hidden.
+    ASSERT_NE(view.GetSubjectScreen(), nullptr);
+    const QRect second = QGuiApplication::screens().at(1)->geometry();
+    EXPECT_EQ(view.GetSubjectScreen()->GetCWnd()->geometry(), second);
+    ASSERT_NE(view.GetSubjectText(), nullptr);
+    EXPECT_TRUE(view.GetSubjectText()->isReadOnly());
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "Two Monitors is optimal!\n", EQvTextColour::Green));
+
+    ASSERT_TRUE(WaitFor([&] { return Title().contains("Sample Rate"); }));
+    EXPECT_EQ(Title(), "Zafmir (ZAF) 2.0-211129D       Sample Rate = 44100, Buffer Length = 64");
+    EXPECT_EQ(view.GetMenu()->GetCommandCount(), 19);
+    EXPECT_EQ(view.GetResultFolder(), m_Experiment + "TestResults/DefaultResult/");
+    EXPECT_TRUE(fs::is_directory(view.GetResultFolder()));
+
+    // The info window keeps its record in the debug folder, line by line.
+    bool found = false;
+    for (const auto& entry : fs::directory_iterator(view.GetDebugFolder()))
+        if (entry.path().filename().string().rfind("ZafInfo_", 0) == 0) {
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            found = found || text.str().find("Two Monitors is optimal!") != std::string::npos;
+        }
+    EXPECT_TRUE(found);
+}
+
+// Keys typed into any of the program's windows drive the run: "1" starts it from the subject
+// screen; Control held makes keys count for nothing.
+TEST_F(ViewTest, KeysInAnyWindowDriveTheRun) {
+    CZAFView& view = Start();
+    CQvZafModule& module = *view.GetModule();
+    QWidget* subject = view.GetSubjectScreen()->GetCWnd();
+    QTest::keyClick(subject->windowHandle(), Qt::Key_1, Qt::ControlModifier);
+    Pump(300);
+    EXPECT_EQ(module.GetState(), CQvZafModule::kWaitingForStart);
+    QTest::keyClick(subject->windowHandle(), Qt::Key_1);
+    ASSERT_TRUE(WaitFor([&] { return module.GetCurrentTrial() >= 0; }));
+    // "9" stops the run after the trial it comes in.
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_9);
+    ASSERT_TRUE(WaitFor([&] { return module.GetState() == CQvZafModule::kFinished; }));
+    EXPECT_LT(module.GetCurrentTrial(), 6);
+}
+
+// "0" starts the run's wave log and "0" again ends it: one finished "TestLog_" file, and the
+// title says so in between.
+TEST_F(ViewTest, TheWaveLogTogglesWithZero) {
+    CZAFView& view = Start();
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_0);
+    ASSERT_TRUE(WaitFor([&] { return Title().endsWith("  LogWaveFile Active"); }));
+    const std::string file = view.GetWaveLogFile();
+    EXPECT_EQ(fs::path(file).parent_path().string() + "/", view.GetResultFolder());
+    EXPECT_EQ(fs::path(file).filename().string().rfind("TestLog_", 0), 0u);
+    Pump(300);
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_0);
+    ASSERT_TRUE(WaitFor([&] { return !Title().contains("LogWaveFile"); }));
+    EXPECT_TRUE(view.GetWaveLogFile().empty());
+    int logs = 0;
+    for (const auto& entry : fs::directory_iterator(view.GetResultFolder()))
+        logs += entry.path().filename().string().rfind("TestLog_", 0) == 0;
+    EXPECT_EQ(logs, 1);
+    // Finished: both size fields filled in, so the header says how much sound there is.
+    EXPECT_GT(fs::file_size(file), 46u + 4u * 4410u);
+}
+
+// A result folder that cannot be written to: the log never shows as running.
+TEST_F(ViewTest, AWaveLogThatCannotOpenIsReportedAndStaysOff) {
+    fs::create_directories(m_Experiment + "TestResults");
+    std::ofstream(m_Experiment + "TestResults/DefaultResult") << "a file, not a folder";
+    CZAFView& view = Start();
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "cannot create the folder", EQvTextColour::Red));
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_0);
+    Pump(400);
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "Wave log: cannot create", EQvTextColour::Red));
+    EXPECT_TRUE(view.GetWaveLogFile().empty());
+    EXPECT_FALSE(Title().contains("LogWaveFile"));
+}
+
+// Holding "5" records the selected recording for as long as it is held: one capture, whole.
+TEST_F(ViewTest, ARecordingHeldForTwoSecondsArrivesWhole) {
+    CZAFView& view = Start();
+    CQvAsioVisual& audio = view.GetModule()->GetAudio();
+    audio.SkipPendingEvents();
+    QTest::keyPress(t.frame->windowHandle(), Qt::Key_5);
+    Pump(2000);
+    QTest::keyRelease(t.frame->windowHandle(), Qt::Key_5);
+    ASSERT_TRUE(WaitFor([&] { return audio.GetCaptureState() == 0 && audio.m_bRecording == false; }));
+    Pump(200);
+    TQvExchangeEvent events[256];
+    int starts = 0, ends = 0;
+    double blocks = 0;
+    for (std::size_t n; (n = audio.PopEvents(events, 256)) > 0;)
+        for (std::size_t i = 0; i < n; ++i) {
+            starts += events[i].kind == TQvExchangeEvent::CaptureStart;
+            if (events[i].kind == TQvExchangeEvent::CaptureEnd) {
+                ++ends;
+                blocks = events[i].value;
+            }
+        }
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_GT(blocks * 64 / 44100.0, 1.8) << "seconds captured";
+}
+
+// Select Experiment: the picker's folder is stored and loaded; one without "Experiment.txt" is
+// remembered, reported, and the running experiment stays.
+TEST_F(ViewTest, SelectExperimentLoadsThePickedFolderOrKeepsTheRunningOne) {
+    CZAFView& view = Start();
+    const std::string pictures = CopyDemo(m_Folder, "PictureNaming");
+    const auto answer = [](const std::string& folder) {
+        QTimer::singleShot(50, [folder] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), "Select Experiment Directory");
+            dialog->setDirectory(QString::fromStdString(folder));
+            dialog->selectFile(QString::fromStdString(folder));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    };
+    answer(pictures);
+    view.GetMenu()->FindAction("Experiment", "Select Experiment")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return view.GetModule() && view.GetModule()->GetTrialList().GetFolder() == pictures; }));
+    EXPECT_EQ(ReadRegistryString("Files", "ExperimentDir", ""), pictures);
+
+    CQvZafModule* running = view.GetModule();
+    fs::create_directories(m_Folder.File("Empty"));
+    answer(m_Folder.File("Empty"));
+    view.GetMenu()->FindAction("Experiment", "Select Experiment")->trigger();
+    Pump(200);
+    EXPECT_EQ(view.GetModule(), running);
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "Error: Missing File: \"Experiment.txt\""));
+    EXPECT_EQ(ReadRegistryString("Files", "ExperimentDir", ""), m_Folder.File("Empty") + "/");
+}
+
+// The sample-rate menu restarts the running driver at the chosen rate and keeps the choice; the
+// debug mode is kept too and asks for a restart.
+TEST_F(ViewTest, MenusChangeTheRateAndKeepTheirValues) {
+    CZAFView& view = Start();
+    std::vector<std::string> boxes;
+    SetQvMessageBoxHandler([&](const std::string& text, const std::string&, unsigned) {
+        boxes.push_back(text);
+        return kIdOk;
+    });
+    view.GetMenu()->FindAction("Sample Rate", "48000")->trigger();
+    EXPECT_EQ(ReadRegistryInt("MenuValues", "Sample Rate", 0), 48000);
+    ASSERT_TRUE(WaitFor([&] { return Title().contains("Sample Rate = 48000"); }));
+    ASSERT_TRUE(WaitFor([&] { return view.GetModule()->GetAudio().GetRebuildCount() == 2; }));
+
+    view.GetMenu()->FindAction("Tools", "Debug Mode")->trigger();
+    EXPECT_EQ(ReadRegistryInt("MenuValues", "Tools_Debug_Mode", -1), 1);
+    view.GetMenu()->FindAction("Tools", "Debug Mode")->trigger();
+    EXPECT_EQ(ReadRegistryInt("MenuValues", "Tools_Debug_Mode", -1), 0);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Please Restart the Program!",
+                                               "Please Restart the Program!"}));
+    view.GetMenu()->FindAction("Choices", "Choice 2")->trigger();
+    EXPECT_EQ(ReadRegistryInt("MenuValues", "Choices", -1), 1);
+}
+
+// Closing in the middle of a run ends every thread and window without waiting for the run.
+TEST_F(ViewTest, ClosingDuringARunEndsEverything) {
+    CZAFView& view = Start();
+    view.GetModule()->m_bGoRequest = true;
+    ASSERT_TRUE(WaitFor([&] { return view.GetModule()->GetCurrentTrial() >= 1; }));
+    EXPECT_TRUE(t.frame->close());
+    EXPECT_TRUE(view.HasShutDown());
+    EXPECT_EQ(view.GetModule(), nullptr);
+    EXPECT_EQ(view.GetThreadManager().GetThreadCount(), 0);
+}
