@@ -6,6 +6,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 dir="$1"
 shift
+# Share compiled objects with clean clones of the tree in other folders (CI builds one).
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
 exec flock /tmp/zaf-build.lock bash -c '
     root="$1"; dir="$2"; shift 2
     launcher=""
