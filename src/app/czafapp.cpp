@@ -4,6 +4,7 @@
 #include "app/czafdoc.h"
 #include "app/czafview.h"
 #include "app/qvguimessagebox.h"
+#include "audio/drivers/qvsimulateddriver.h"
 #include "components/qvqtcomponentfactory.h"
 #include "foundation/qvregistry.h"
 
@@ -39,6 +40,13 @@ bool CZAFApp::InitInstance() {
     // The settings root: "Tessik Software" + the application name.
     if (!InitRegistry("Tessik Software\\" + applicationName().toStdString()))
         return false;
+    if (m_Rehearsal) {
+        if (!UseRegistryScratchCopy())
+            return false;
+        WriteRegistryString("Audio", "DriverName", CQvSimulatedDriver::kName);
+        WriteRegistryString("Audio", "SimulatedInputFile", "");
+        WriteRegistryString("Audio", "SimulatedCaptureFile", "");
+    }
     CQvGuiMessageBox::Install();
     // Log, info, drawing, panel and scope windows are Qt windows from here on.
     InstallQtComponents();

@@ -29,8 +29,12 @@ public:
     CMainFrame* GetMainFrame() const;
     // Closes the frame the user's way after the given time (0: never).
     void SetQuitAfter(int milliseconds) { m_QuitAfterMs = milliseconds; }
+    // A rehearsal: the stored settings are read but never changed, and the sound comes from the
+    // simulated driver whatever driver is stored.
+    void SetRehearsal(bool on) { m_Rehearsal = on; }
 
 private:
     TDocumentTemplate m_Template;
     int m_QuitAfterMs = 0;
+    bool m_Rehearsal = false;
 };

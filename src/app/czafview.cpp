@@ -45,6 +45,28 @@ void CZAFView::SetMessageObserver(std::function<void(unsigned message)> observer
     g_Observer = std::move(observer);
 }
 
+namespace {
+std::mutex g_PilotLock;
+bool g_Pilot = false;
+std::vector<std::pair<std::string, std::string>> g_PilotFacts;
+} // namespace
+
+void CZAFView::SetPilotMode(const std::vector<std::pair<std::string, std::string>>& facts) {
+    std::lock_guard<std::mutex> guard(g_PilotLock);
+    g_Pilot = true;
+    g_PilotFacts = facts;
+}
+
+bool CZAFView::IsPilotMode() {
+    std::lock_guard<std::mutex> guard(g_PilotLock);
+    return g_Pilot;
+}
+
+std::vector<std::pair<std::string, std::string>> CZAFView::GetPilotFacts() {
+    std::lock_guard<std::mutex> guard(g_PilotLock);
+    return g_PilotFacts;
+}
+
 void CZAFView::SetExperimentOverride(const std::string& folder) {
     std::lock_guard<std::mutex> guard(g_OverrideLock);
     g_ExperimentOverride = folder;
@@ -126,14 +148,26 @@ void CZAFView::FirstInitialisation() {
 
     // 9-10: the log and info windows; both keep a file of what they show in the debug folder.
     const ColorF background(240.0f / 255.0f, 1.0f, 1.0f, 1.0f);
-    m_LogWindow = CreateQvLogger({0, 0}, {600, 400}, "Log Window for Debugging", background,
-                                 nullptr, this, m_DebugFolder, "", m_DebugMode, m_DebugMode,
-                                 ";Popup;SizeBox;");
+    m_LogWindow =
+        CreateQvLogger({0, 0}, {600, 400}, "Log Window for Debugging", background, nullptr, this,
+                       m_DebugFolder, "", m_DebugMode, m_DebugMode, ";Popup;SizeBox;");
     m_InfoWindow = CreateQvLogger({0, 0}, {600, 400}, "Info Window", background, nullptr, this,
                                   m_DebugFolder, "", true, false, ";Popup;SizeBox;");
 
-    // 11: the demos, once per user.
+    // 11: the demos, once per user. On a first start, with no experiment chosen yet, the Stroop
+    // demo is the one that opens, so a new user sees a working experiment at once.
     CopyDemosOnce();
+    {
+        std::lock_guard<std::mutex> guard(g_OverrideLock);
+        const std::string stroop = m_DocumentsFolder + "/ZafExperiments/Stroop/";
+        std::error_code ec;
+        if (g_ExperimentOverride.empty() &&
+            ReadRegistryString("Files", "ExperimentDir", "").empty() &&
+            std::filesystem::is_regular_file(stroop + "Experiment.txt", ec)) {
+            std::lock_guard<std::mutex> folders(m_FolderLock);
+            m_ExperimentFolder = stroop;
+        }
+    }
 
     // 12-15: monitors, the experimenter screen and, with a second monitor, the subject screen.
     CreateScreens();
@@ -268,6 +302,8 @@ void CZAFView::OnEarlyShutdown() {
     if (m_ShutDown)
         return;
     m_ShutDown = true;
+    for (const auto& hook : m_ShutdownHooks)
+        hook();
     // Threads first: nothing they use may go away while they run.
     m_ThreadManager.StopMyThreads();
     if (m_pStatusTimer)

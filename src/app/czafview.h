@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CQvAutoMenu;
 class CQvDirect2D;
@@ -44,6 +46,11 @@ public:
 
     // Loads this folder at start instead of the stored one, without storing it.
     static void SetExperimentOverride(const std::string& folder);
+    // A rehearsal without a subject: results go to "TestResults/Pilot/", and the session logs
+    // say so with these facts.
+    static void SetPilotMode(const std::vector<std::pair<std::string, std::string>>& facts);
+    static bool IsPilotMode();
+    static std::vector<std::pair<std::string, std::string>> GetPilotFacts();
 
     // Run control.
     bool LoadExperiment(bool firstTime);
@@ -67,6 +74,9 @@ public:
     bool IsInitialised() const { return m_Initialised; }
     // How many times the one-time initialisation ran (once, however often the view is shown).
     int GetInitialisationCount() const { return m_InitialisationCount; }
+
+    // Called on the GUI thread when the program starts to close, before any module goes.
+    void AddShutdownHook(std::function<void()> hook) { m_ShutdownHooks.push_back(std::move(hook)); }
 
     // Called with every message WindowProc receives (tests watch the order of events here).
     static void SetMessageObserver(std::function<void(unsigned message)> observer);
@@ -124,4 +134,5 @@ private:
     int m_InitialisationCount = 0;
     int m_StatusTicks = 0;
     bool m_ShutDown = false;
+    std::vector<std::function<void()>> m_ShutdownHooks;
 };

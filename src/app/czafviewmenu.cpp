@@ -37,9 +37,9 @@ void CZAFView::BuildMenus() {
     menu.AddMenu(kTools);
     for (const char* item :
          {"Show ZAF Test Manager Window", "Show Recording Manipulation Window", "Show Info Window",
-          "Show Log Window", "Show The Three Oscilloscopes", "Show Latency Measurement Oscilloscope",
-          "Show ASIO Dialog", "Show Settings Dialog", "Write All Substitutions To Wav-file",
-          CQvAutoMenu::kSeparator, "Debug Mode"})
+          "Show Log Window", "Show The Three Oscilloscopes",
+          "Show Latency Measurement Oscilloscope", "Show ASIO Dialog", "Show Settings Dialog",
+          "Write All Substitutions To Wav-file", CQvAutoMenu::kSeparator, "Debug Mode"})
         menu.AddItem(kTools, item, -1);
     m_DebugMode = ReadRegistryInt(kValues, "Tools_Debug_Mode", 0) != 0;
     menu.SetCheck(kTools, "Debug Mode", m_DebugMode);
@@ -119,8 +119,7 @@ void CZAFView::OnCommand(int id) {
     } else if (item == "Debug Mode") {
         const bool on = menu.ToggleCheck(kTools, "Debug Mode");
         WriteRegistryInt(kValues, "Tools_Debug_Mode", on ? 1 : 0);
-        QvMessageBox("Please Restart the Program!", "This Program: Recommendation",
-                     kMbIconWarning);
+        QvMessageBox("Please Restart the Program!", "This Program: Recommendation", kMbIconWarning);
     } else if (item == "Latency Measurement Mode") {
         const bool on = menu.ToggleCheck(kTools, "Latency Measurement Mode");
         WriteRegistryInt(kValues, "Tools_Latency_Measurement_Mode", on ? 1 : 0);

@@ -15,6 +15,7 @@
 #include "input/qvinputdevices.h"
 #include "input/qvvirtualkeys.h"
 #include "monitoring/qvasiovisual.h"
+#include "presentation/qvsessionlog.h"
 #include "presentation/qvzafmodule.h"
 #include "testmanager/qvstrooptestmanagement.h"
 #include "windowing/qvricheditwindow.h"
@@ -45,9 +46,11 @@ bool MakeFolder(const std::string& path) {
 } // namespace
 
 bool CZAFView::MakeResultFolders(const std::string& experimentFolder) {
-    // Each missing folder is made, so a "TestResults" without "DefaultResult" gets one.
+    // Each missing folder is made, so a "TestResults" without "DefaultResult" gets one. A
+    // rehearsal keeps its files apart from the subjects'.
     const std::string results = experimentFolder + "TestResults";
-    return MakeFolder(results) && MakeFolder(results + "/DefaultResult");
+    return MakeFolder(results) &&
+           MakeFolder(results + (IsPilotMode() ? "/Pilot" : "/DefaultResult"));
 }
 
 bool CZAFView::LoadExperiment(bool firstTime) {
@@ -67,14 +70,22 @@ bool CZAFView::LoadExperiment(bool firstTime) {
     }
     {
         std::lock_guard<std::mutex> guard(m_FolderLock);
-        m_ResultFolder = folder + "TestResults/DefaultResult/";
+        m_ResultFolder =
+            folder + (IsPilotMode() ? "TestResults/Pilot/" : "TestResults/DefaultResult/");
     }
 
     m_pModule = std::make_unique<CQvZafModule>(this, m_pExperimenterText.get(), m_pSubjectText,
-                                               m_pExperimenterScreen.get(),
-                                               m_pSubjectScreen.get(), m_SampleRate, folder);
+                                               m_pExperimenterScreen.get(), m_pSubjectScreen.get(),
+                                               m_SampleRate, folder);
     // The module links the audio object to its own live settings; the active threshold starts
     // at threshold 1 with every experiment.
+    TQvSessionFacts facts;
+    facts.program = kVersionTitle;
+    facts.experiment = folder;
+    facts.pilot = IsPilotMode();
+    facts.pilotFacts = GetPilotFacts();
+    m_pModule->GetSessionLog().SetFacts(facts);
+    m_pModule->GetSessionLog().SetResultFolder(GetResultFolder());
     m_LastTrialSeen = -1;
     m_SelectedRecording = 0;
     m_ThreadManager.StartThread(&CZAFView::JoystickThread, this, kJoystickThreadName, 0);
@@ -114,8 +125,10 @@ void CZAFView::OnRecordingPicked(int row, int column) {
 
 void CZAFView::EndWaveLog() {
     std::lock_guard<std::mutex> guard(m_FolderLock);
-    if (m_pModule && m_pModule->GetAudio().IsWaveFileOpen())
+    if (m_pModule && m_pModule->GetAudio().IsWaveFileOpen()) {
         m_pModule->GetAudio().CloseWaveFile();
+        m_pModule->GetSessionLog().WaveLogClosed(m_WaveLogFile);
+    }
     m_WaveLogFile.clear();
     m_WaveLogOn = false;
 }
@@ -143,6 +156,7 @@ void CZAFView::ToggleWaveLog() {
     }
     m_WaveLogFile = path;
     m_WaveLogOn = true;
+    m_pModule->GetSessionLog().WaveLogOpened(path);
 }
 
 unsigned CZAFView::JoystickThread(void* param) {

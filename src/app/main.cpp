@@ -1,6 +1,7 @@
-#include "app/czafapp.h"
 #include "app/cmainframe.h"
+#include "app/czafapp.h"
 #include "app/czafview.h"
+#include "app/qvpilotrun.h"
 #include "app/qvquitsignals.h"
 #include "foundation/qvtrace.h"
 
@@ -41,6 +42,23 @@ int main(int argc, char** argv) {
                                   "chosen last (the choice is not stored).",
                                   "FOLDER");
     parser.addOption(experiment);
+    QCommandLineOption pilot("pilot", "Rehearse the experiment without a subject: a simulated "
+                                      "subject answers every trial on the simulated driver and the "
+                                      "run drives itself; prints a table and exits 0 when every "
+                                      "trial ran and every exchange trial exchanged. Stored "
+                                      "settings are not changed; results go to "
+                                      "TestResults/Pilot/.");
+    QCommandLineOption voiceLatency("voice-latency",
+                                    "Pilot: the simulated voice starts MS after each onset, or "
+                                    "at a latency drawn per trial from MIN-MAX (default 600).",
+                                    "MS|MIN-MAX");
+    QCommandLineOption seed("seed", "Pilot: the seed of the drawn latencies (default 1).", "N");
+    QCommandLineOption voice("voice",
+                             "Pilot: the response for stimuli without a sound of their own "
+                             "(default: a built-in voiced sound).",
+                             "FILE.wav");
+    QCommandLineOption stay("stay", "Pilot: keep the program open after the run.");
+    parser.addOptions({pilot, voiceLatency, seed, voice, stay});
     if (helpOnly)
         parser.process(*helpOnly); // prints the help and ends the program
     CZAFApp& app = *application;
@@ -66,13 +84,56 @@ int main(int argc, char** argv) {
         }
         app.SetQuitAfter(ms);
     }
+    TQvPilotOptions pilotOptions;
+    const bool isPilot = parser.isSet(pilot);
+    if (!isPilot && (parser.isSet(voiceLatency) || parser.isSet(seed) || parser.isSet(voice) ||
+                     parser.isSet(stay))) {
+        std::fprintf(stderr,
+                     "zaf: --voice-latency, --seed, --voice and --stay belong to --pilot\n");
+        return 2;
+    }
+    if (isPilot) {
+        if (parser.isSet(voiceLatency) &&
+            !CQvPilotRun::ParseLatency(parser.value(voiceLatency).toStdString(),
+                                       pilotOptions.latencyMinMs, pilotOptions.latencyMaxMs)) {
+            std::fprintf(stderr, "zaf: --voice-latency needs MS or MIN-MAX, 0 to 10000 ms\n");
+            return 2;
+        }
+        if (parser.isSet(seed)) {
+            bool ok = false;
+            pilotOptions.seed = parser.value(seed).toUInt(&ok);
+            if (!ok) {
+                std::fprintf(stderr, "zaf: --seed needs a whole number\n");
+                return 2;
+            }
+        }
+        if (parser.isSet(voice)) {
+            pilotOptions.voiceFile = parser.value(voice).toStdString();
+            if (!std::filesystem::is_regular_file(pilotOptions.voiceFile)) {
+                std::fprintf(stderr, "zaf: --voice: '%s' is not a file\n",
+                             pilotOptions.voiceFile.c_str());
+                return 2;
+            }
+        }
+        pilotOptions.stay = parser.isSet(stay);
+        app.SetRehearsal(true);
+        CZAFView::SetPilotMode(CQvPilotRun::Facts(pilotOptions));
+    }
     if (!app.InitInstance())
         return 1;
+    std::unique_ptr<CQvPilotRun> pilotRun;
+    if (isPilot && app.GetMainFrame() && app.GetMainFrame()->GetActiveView())
+        pilotRun =
+            std::make_unique<CQvPilotRun>(*app.GetMainFrame()->GetActiveView(), pilotOptions);
     CQvQuitSignals quitSignals([&app] {
         if (CMainFrame* frame = app.GetMainFrame())
             frame->close();
     });
-    const int result = app.exec();
+    int result = app.exec();
+    if (pilotRun) {
+        result = pilotRun->GetExitCode();
+        pilotRun.reset();
+    }
     // A timed run is a check that the program works; say where its diagnostics went.
     const std::string trace = GetTraceFilePath();
     if (parser.isSet(quitAfter) && !trace.empty())

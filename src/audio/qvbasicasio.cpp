@@ -118,6 +118,11 @@ std::string CQvBasicAsio::GetDriverName() const {
     return m_pDriver ? m_pDriver->GetName() : std::string();
 }
 
+long long CQvBasicAsio::GetDropouts() const {
+    CHostLock guard(*this, m_DriverLock);
+    return m_pDriver ? m_pDriver->GetDropouts() : 0;
+}
+
 std::vector<int> CQvBasicAsio::GetValidSampleRates() const {
     CHostLock guard(*this, m_DriverLock);
     return m_ValidSampleRates;

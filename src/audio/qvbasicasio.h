@@ -68,6 +68,8 @@ public:
     // What the host has loaded, for tools and tests.
     CQvAudioDriver* GetDriver() const { return m_pDriver.get(); }
     std::string GetDriverName() const;
+    // The loaded driver's count of late or lost buffers (0 without a driver).
+    long long GetDropouts() const;
     std::vector<int> GetValidSampleRates() const;
     int GetControlPanelState() const { return m_ControlPanelState.load(); }
     int GetControlPanelRequest() const { return m_ControlPanelRequest.load(); }

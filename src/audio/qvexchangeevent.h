@@ -4,7 +4,7 @@
 // ring so that displays, tools and tests can follow a run to the buffer.
 struct TQvExchangeEvent {
     enum EKind : int {
-        Trigger,       // value: the level that crossed the threshold (16-bit units)
+        Trigger,       // value: the level that crossed the threshold (16-bit units); -1: manual
         ExchangeStart, // index: the recording; value: its block count
         FadeStart,     // the fade back to the microphone begins
         ExchangeEnd,
@@ -13,8 +13,16 @@ struct TQvExchangeEvent {
         PlaybackStart,
         PlaybackEnd,
         RequestIgnored, // index: a recording index outside the store
+        OnsetBeep,      // index: the trial whose onset the beep marks
+        VoiceOnset,     // value: the level that rose above the active threshold (armed or not)
+        WindowOpen,     // the manual-trigger window opened
+        WindowClose,
+        WaveLogStart, // the first frames of a newly opened wave log
+        PilotVoice,   // index: the trial; sample: the first sample of the simulated response
     };
     long long buffer = 0; // buffers processed before this one
+    // The sample clock at the first sample of the block (PilotVoice: of the response itself).
+    long long sample = 0;
     EKind kind = Trigger;
     int index = -1;
     double value = 0.0;

@@ -9,6 +9,11 @@
 #include <cstring>
 #include <iterator>
 
+namespace {
+// Where the sample clock stood when the last audio object went, so a new one goes on from there.
+std::atomic<long long> g_SampleClockCarry{0};
+} // namespace
+
 CQvZafAsio::CQvZafAsio(CWnd* parent, int sampleRate)
     : CQvBasicAsio(parent, sampleRate, 0, false), CQvInjectBuffers(sampleRate),
       m_ToneGenerator(2, 44100, 16, 440.0, 0.0, 1.0),
@@ -24,6 +29,8 @@ CQvZafAsio::CQvZafAsio(CWnd* parent, int sampleRate)
     m_WaveFrames.resize(kBlockSize);
     m_BlockA.Clear();
     m_BlockB.Clear();
+    m_SampleClock.store(g_SampleClockCarry.load(std::memory_order_acquire),
+                        std::memory_order_release);
 }
 
 CQvZafAsio::~CQvZafAsio() {
@@ -36,6 +43,8 @@ CQvZafAsio::~CQvZafAsio() {
     SetBufferSizeCallback(nullptr, nullptr);
     if (m_WaveLog.IsOpen())
         m_WaveLog.Close();
+    g_SampleClockCarry.store(m_SampleClock.load(std::memory_order_acquire),
+                             std::memory_order_release);
 }
 
 void CQvZafAsio::Init() {
@@ -79,7 +88,9 @@ void CQvZafAsio::PlayTone(int buffers, double frequency) {
         m_pToneFlag->store(true, std::memory_order_release);
 }
 
-void CQvZafAsio::Beep(int buffers) {
+void CQvZafAsio::Beep(int buffers, int tag) {
+    // The tag first: the block made from the new count sees it.
+    m_BeepTag.store(tag, std::memory_order_release);
     m_BeepCounter.store(buffers, std::memory_order_release);
 }
 
@@ -88,6 +99,9 @@ bool CQvZafAsio::OpenWaveFile(const std::string& path) {
     int bufferSize = 0;
     GetSampleRateAndBufferSize(&rate, &bufferSize);
     // The header states the rate the samples are recorded at; 44100 only when none is known.
+    // The first frames of the new file are reported, so a reader can line them up with the
+    // sample clock.
+    m_WaveLogFirstFrames.store(true, std::memory_order_release);
     const bool opened = m_WaveLog.Open(path, rate > 0 ? rate : 44100);
     QV_ASSERT(opened);
     return opened;
@@ -105,9 +119,10 @@ CQvBuffer<int>* CQvZafAsio::RecordingAt(int index) {
     return &GetRecording(index);
 }
 
-void CQvZafAsio::Report(TQvExchangeEvent::EKind kind, int index, double value) {
+void CQvZafAsio::Report(TQvExchangeEvent::EKind kind, int index, double value, long long sample) {
     TQvExchangeEvent event;
     event.buffer = m_BufferCounter.load(std::memory_order_relaxed);
+    event.sample = sample >= 0 ? sample : m_SampleClock.load(std::memory_order_relaxed);
     event.kind = kind;
     event.index = index;
     event.value = value;
@@ -139,6 +154,14 @@ void CQvZafAsio::ProcessBuffers(CQvBuffer<int>* a, CQvBuffer<int>* b) {
 }
 
 void CQvZafAsio::ProcessBlock(CQvBuffer<int>& a, CQvBuffer<int>& b) {
+    // A simulated subject speaks into the microphone before anything listens to it.
+    if (CQvPilotSubject* subject = m_pPilotSubject.load(std::memory_order_acquire)) {
+        long long started = 0;
+        const int trial = subject->Mix(a.GetData(), a.GetSize(),
+                                       m_SampleClock.load(std::memory_order_relaxed), started);
+        if (trial >= 0)
+            Report(TQvExchangeEvent::PilotVoice, trial, 0.0, started);
+    }
     AmplifyInputs(a, b);
     CheckSoundTrigger(a);
     CheckManualTrigger();
@@ -154,6 +177,7 @@ void CQvZafAsio::ProcessBlock(CQvBuffer<int>& a, CQvBuffer<int>& b) {
         b.CopyFrom(a);
     FinishOutputs(b);
     m_BufferCounter.fetch_add(1, std::memory_order_acq_rel);
+    m_SampleClock.fetch_add(a.GetSize(), std::memory_order_acq_rel);
 }
 
 void CQvZafAsio::AmplifyInputs(CQvBuffer<int>& a, CQvBuffer<int>& b) {
@@ -178,6 +202,7 @@ void CQvZafAsio::CheckSoundTrigger(CQvBuffer<int>& a) {
     double smoothed = 0.0;
     m_LevelSmoother.GetValue(smoothed);
     const double level = smoothed / kLevelDivisor;
+    WatchVoiceAndWindow(level);
     std::atomic<int>* threshold = m_pTriggerThreshold.load(std::memory_order_acquire);
     if (!threshold || !m_bSoundTriggerArmed.load(std::memory_order_acquire))
         return;
@@ -190,6 +215,23 @@ void CQvZafAsio::CheckSoundTrigger(CQvBuffer<int>& a) {
     Report(TQvExchangeEvent::Trigger, index, level);
     if (index >= 0)
         m_bExchangeTrigger.store(true, std::memory_order_release);
+}
+
+void CQvZafAsio::WatchVoiceAndWindow(double level) {
+    // A passive voice key: every rise of the level above the active threshold is reported,
+    // whether the trigger is armed or not; it never fires anything.
+    std::atomic<int>* threshold = m_pTriggerThreshold.load(std::memory_order_acquire);
+    const bool above =
+        threshold &&
+        level > static_cast<double>(threshold->load(std::memory_order_acquire)) * kThresholdUnit;
+    if (above && !m_VoiceAbove)
+        Report(TQvExchangeEvent::VoiceOnset, -1, level);
+    m_VoiceAbove = above;
+
+    const bool window = m_bManualTriggerEnabled.load(std::memory_order_acquire);
+    if (window != m_WindowWasOpen)
+        Report(window ? TQvExchangeEvent::WindowOpen : TQvExchangeEvent::WindowClose);
+    m_WindowWasOpen = window;
 }
 
 void CQvZafAsio::CheckManualTrigger() {
@@ -218,6 +260,8 @@ void CQvZafAsio::WriteWaveFrames(const CQvBuffer<int>& a, const CQvBuffer<int>& 
     if (!m_WaveLog.IsOpen())
         return;
     const int n = std::min({a.GetSize(), b.GetSize(), static_cast<int>(m_WaveFrames.size())});
+    if (m_WaveLogFirstFrames.exchange(false, std::memory_order_acq_rel))
+        Report(TQvExchangeEvent::WaveLogStart);
     for (int i = 0; i < n; ++i) {
         m_WaveFrames[static_cast<std::size_t>(i)].left = static_cast<std::int16_t>(a[i] >> 16);
         m_WaveFrames[static_cast<std::size_t>(i)].right = static_cast<std::int16_t>(b[i] >> 16);
@@ -240,6 +284,13 @@ void CQvZafAsio::FinishOutputs(CQvBuffer<int>& b) {
     int beeps = 0;
     if (!TakeCounterBlock(m_BeepCounter, beeps))
         return;
+    const int tag = m_BeepTag.exchange(-1, std::memory_order_acq_rel);
+    if (tag >= 0) {
+        const long long onset = m_SampleClock.load(std::memory_order_relaxed);
+        Report(TQvExchangeEvent::OnsetBeep, tag);
+        if (CQvPilotSubject* subject = m_pPilotSubject.load(std::memory_order_acquire))
+            subject->OnOnset(tag, onset);
+    }
     m_BeepGenerator.SetFrequency(kBeepFrequency);
     int* data = b.GetData();
     const int n = b.GetSize();

@@ -4,6 +4,7 @@
 #include "audio/qvcrossfade.h"
 #include "audio/qvexchangeevent.h"
 #include "audio/qvinjectbuffers.h"
+#include "audio/qvpilotsubject.h"
 #include "audio/qvwavelogwriter.h"
 #include "audiodata/qvspscring.h"
 #include "dsp/qvintegrator.h"
@@ -49,7 +50,8 @@ public:
     // Called after each buffer-size change, on the thread that reloaded the driver.
     void SetBufferSizeListener(std::function<void(int)> listener);
     void PlayTone(int buffers, double frequency);
-    void Beep(int buffers);
+    // tag >= 0 marks the onset of that trial: its first block is reported as OnsetBeep.
+    void Beep(int buffers, int tag = -1);
     void ArmSoundTrigger() { m_bSoundTriggerArmed.store(true, std::memory_order_release); }
     void ManualTrigger() { m_bManualTrigger.store(true, std::memory_order_release); }
     // The run's stereo 16-bit wave log, at the rate the driver really runs at.
@@ -77,6 +79,15 @@ public:
     std::size_t SkipPendingEvents();
     // Blocks of kBlockSize samples processed since construction.
     long long GetBufferCount() const { return m_BufferCounter.load(std::memory_order_acquire); }
+    // Samples processed since the program's first audio object started; a new audio object and
+    // a restarted stream go on from where the count stood.
+    long long GetSampleClock() const { return m_SampleClock.load(std::memory_order_acquire); }
+    // A simulated subject speaking into the microphone channel (pilot runs); null for none. The
+    // subject must outlive its use: detach it before it goes.
+    void SetPilotSubject(CQvPilotSubject* subject) {
+        m_pPilotSubject.store(subject, std::memory_order_release);
+    }
+
     int GetExchangeState() const { return m_ExchangeState.load(std::memory_order_acquire); }
     int GetCaptureState() const { return m_CaptureState.load(std::memory_order_acquire); }
     CQvWaveLogWriter& GetWaveLog() { return m_WaveLog; }
@@ -148,7 +159,11 @@ private:
     static void EndCounterBlock(std::atomic<int>& counter, int seen);
     // The recording at index, or null outside the store (the request is then reported).
     CQvBuffer<int>* RecordingAt(int index);
-    void Report(TQvExchangeEvent::EKind kind, int index = -1, double value = 0.0);
+    void Report(TQvExchangeEvent::EKind kind, int index = -1, double value = 0.0,
+                long long sample = -1);
+    void ReportEndAfterBlock(TQvExchangeEvent::EKind kind, int n);
+    // The passive voice key and the manual-trigger window, watched on every block.
+    void WatchVoiceAndWindow(double level);
 
     CQvSignalGenerator m_ToneGenerator;
     CQvSignalGenerator m_BeepGenerator;
@@ -184,4 +199,11 @@ private:
 
     CQvSpscRing<TQvExchangeEvent> m_Events{4096};
     std::atomic<long long> m_BufferCounter{0};
+    std::atomic<long long> m_SampleClock{0};
+    std::atomic<int> m_BeepTag{-1};
+    std::atomic<bool> m_WaveLogFirstFrames{false};
+    std::atomic<CQvPilotSubject*> m_pPilotSubject{nullptr};
+    // Driver's thread only.
+    bool m_VoiceAbove = false;
+    bool m_WindowWasOpen = false;
 };

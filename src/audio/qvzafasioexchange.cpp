@@ -111,7 +111,7 @@ void CQvZafAsio::RunExchangeStates(CQvBuffer<int>& a, CQvBuffer<int>& b) {
                 m_ReadPosition += n;
                 if (--m_BlocksLeft == 0) {
                     m_ExchangeState.store(0, std::memory_order_release);
-                    Report(TQvExchangeEvent::ExchangeEnd, m_PlayingIndex);
+                    ReportEndAfterBlock(TQvExchangeEvent::ExchangeEnd, n);
                 }
             } else {
                 m_ExchangeState.store(2, std::memory_order_release);
@@ -126,7 +126,7 @@ void CQvZafAsio::RunExchangeStates(CQvBuffer<int>& a, CQvBuffer<int>& b) {
                 m_ReadPosition += n;
                 if (--m_BlocksLeft == 0) {
                     m_ExchangeState.store(0, std::memory_order_release);
-                    Report(TQvExchangeEvent::ExchangeEnd, m_PlayingIndex);
+                    ReportEndAfterBlock(TQvExchangeEvent::ExchangeEnd, n);
                 }
             } else {
                 m_pCrossfade->Start(m_FadeLength);
@@ -141,7 +141,7 @@ void CQvZafAsio::RunExchangeStates(CQvBuffer<int>& a, CQvBuffer<int>& b) {
             m_ReadPosition += n;
             if (--m_BlocksLeft == 0) {
                 m_ExchangeState.store(0, std::memory_order_release);
-                Report(TQvExchangeEvent::ExchangeEnd, m_PlayingIndex);
+                ReportEndAfterBlock(TQvExchangeEvent::ExchangeEnd, n);
             }
             break;
         case 4:
@@ -154,7 +154,7 @@ void CQvZafAsio::RunExchangeStates(CQvBuffer<int>& a, CQvBuffer<int>& b) {
                 m_ExchangeState.store(5, std::memory_order_release);
             if (m_BlocksLeft == 0) {
                 m_ExchangeState.store(0, std::memory_order_release);
-                Report(TQvExchangeEvent::PlaybackEnd, m_PlayingIndex);
+                ReportEndAfterBlock(TQvExchangeEvent::PlaybackEnd, n);
             }
             break;
         case 5:
@@ -166,7 +166,7 @@ void CQvZafAsio::RunExchangeStates(CQvBuffer<int>& a, CQvBuffer<int>& b) {
                 ToneBlock(b, kMarkerFactor);
             if (m_BlocksLeft == 0) {
                 m_ExchangeState.store(0, std::memory_order_release);
-                Report(TQvExchangeEvent::PlaybackEnd, m_PlayingIndex);
+                ReportEndAfterBlock(TQvExchangeEvent::PlaybackEnd, n);
             }
             break;
         default:
@@ -174,6 +174,12 @@ void CQvZafAsio::RunExchangeStates(CQvBuffer<int>& a, CQvBuffer<int>& b) {
             break;
         }
     }
+}
+
+void CQvZafAsio::ReportEndAfterBlock(TQvExchangeEvent::EKind kind, int n) {
+    // The block being made is the last one of the recording: the live sound is back from the
+    // next sample on, and that is where the event stands.
+    Report(kind, m_PlayingIndex, 0.0, m_SampleClock.load(std::memory_order_relaxed) + n);
 }
 
 void CQvZafAsio::ToneBlock(CQvBuffer<int>& b, double factor) {

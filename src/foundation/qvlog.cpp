@@ -2,6 +2,7 @@
 
 #include "foundation/qvfileloggerwindow.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
@@ -55,7 +56,17 @@ const char* AnsiColour(EQvTextColour colour) {
 
 } // namespace
 
+namespace {
+std::atomic<long long> g_RedInfoLines{0};
+} // namespace
+
+long long QvRedInfoLineCount() {
+    return g_RedInfoLines.load(std::memory_order_acquire);
+}
+
 void QvWriteLog(EQvLogChannel channel, EQvTextColour colour, const std::string& text) {
+    if (channel == EQvLogChannel::Info && colour == EQvTextColour::Red)
+        g_RedInfoLines.fetch_add(1, std::memory_order_acq_rel);
     LogState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
     auto& lines = channel == EQvLogChannel::Log ? s.logLines : s.infoLines;

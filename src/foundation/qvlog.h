@@ -23,6 +23,9 @@ void IWR(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string OK(bool ok);
 
 void QvWriteLog(EQvLogChannel channel, EQvTextColour colour, const std::string& text);
+// Red lines written to the info window since the program started (a run's checks compare two
+// readings).
+long long QvRedInfoLineCount();
 
 // Every text written, kept in memory (bounded) so tests and tools can read it back.
 struct TQvLogLine {

@@ -3,9 +3,11 @@
 #include "foundation/qvtrace.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
+#include <QTemporaryFile>
 
 #include <charconv>
 #include <cstdio>
@@ -20,6 +22,7 @@ constexpr int kMaxStringChars = 511;
 struct RegistryState {
     std::recursive_mutex lock;
     std::unique_ptr<QSettings> settings;
+    QString scratchPath; // the private copy in use, if any
 };
 
 RegistryState& State() {
@@ -97,6 +100,30 @@ void CloseRegistry() {
     if (s.settings)
         s.settings->sync();
     s.settings.reset();
+    if (!s.scratchPath.isEmpty())
+        QFile::remove(s.scratchPath);
+    s.scratchPath.clear();
+}
+
+bool UseRegistryScratchCopy() {
+    RegistryState& s = State();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (!s.settings)
+        return false;
+    if (!s.scratchPath.isEmpty())
+        return true;
+    s.settings->sync();
+    QTemporaryFile copy(QDir::tempPath() + "/zaf-settings-XXXXXX.conf");
+    copy.setAutoRemove(false);
+    if (!copy.open())
+        return false;
+    QFile original(s.settings->fileName());
+    if (original.open(QIODevice::ReadOnly))
+        copy.write(original.readAll());
+    copy.close();
+    s.scratchPath = copy.fileName();
+    s.settings = std::make_unique<QSettings>(s.scratchPath, QSettings::IniFormat);
+    return true;
 }
 
 std::string GetRegistryFilePath() {

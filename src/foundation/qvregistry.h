@@ -11,6 +11,10 @@
 bool InitRegistry(const std::string& key);
 // Forgets the root (tests, and programs that switch users' stores).
 void CloseRegistry();
+// From now on reads and writes go to a private copy of the user's file, removed when the
+// registry closes: the stored settings never change (a rehearsal run). False when no copy can be
+// made.
+bool UseRegistryScratchCopy();
 // The file behind the root; empty before InitRegistry.
 std::string GetRegistryFilePath();
 

@@ -1,5 +1,6 @@
 #include "presentation/qvpresentationsettings.h"
 
+#include "audiodata/qvrounding.h"
 #include "components/qvspinbutton.h"
 #include "foundation/qvregistry.h"
 
@@ -142,4 +143,32 @@ bool CQvPresentationSettings::ApplyPanelChange(int id, CQvSpinButton& button) {
     }
     WriteInt(key, v);
     return true;
+}
+
+std::vector<std::pair<std::string, std::string>> CQvPresentationSettings::GetNamedValues() const {
+    const auto n = [](auto value) { return std::to_string(value); };
+    const auto flag = [](bool value) { return std::string(value ? "1" : "0"); };
+    return {
+        {"TextStimulusSize", n(textStimulusSize.load())},
+        {"PictureStimulusSize1", n(QvRoundToInt(pictureStimulusSize1.load()))},
+        {"PictureStimulusSize2", n(QvRoundToInt(pictureStimulusSize2.load()))},
+        {"OrigRecWindowSize", n(origRecWindowSize.load())},
+        {"UseCountDown", flag(useCountDown.load())},
+        {"CountDownSize", n(countDownSize.load())},
+        {"DisplayTime", n(displayTime.load())},
+        {"DisplayPeriod", n(displayPeriod.load())},
+        {"PrelayTime", n(prelayTime.load())},
+        {"SingleStep", flag(singleStep.load())},
+        {"Guide Tones", flag(guideTones.load())},
+        {"LowPass", n(lowPass.load())},
+        {"InputAmplification_dB", n(inputAmplificationDb.load())},
+        {"SoundTrigThreshold1", n(exchange.thresholds[0].load())},
+        {"SoundTrigThreshold2", n(exchange.thresholds[1].load())},
+        {"SoundTrigThreshold3", n(exchange.thresholds[2].load())},
+        {"SoundTrigThreshold4", n(exchange.thresholds[3].load())},
+        {"Distraction", n(distraction.load())},
+        {"MaskISI", n(maskIsi.load())},
+        {"CrossTalkCancel", n(exchange.crossTalk.load())},
+        {"ExperimenterChannel", flag(exchange.experimenterChannel.load())},
+    };
 }

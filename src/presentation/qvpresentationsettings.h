@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CQvSpinButton;
 
@@ -19,6 +21,8 @@ public:
 
     // Reads every value (a missing one gives its default) and derives gain and low-pass weight.
     void Read();
+    // Every value of the section under its name in the settings file, as it stands now.
+    std::vector<std::pair<std::string, std::string>> GetNamedValues() const;
     // The low-pass weight an index 0 to 10 selects; any other index gives 0.
     static double LowPassWeight(int index);
 

@@ -6,6 +6,7 @@
 #include "foundation/qvmessages.h"
 #include "foundation/qvtrace.h"
 #include "monitoring/qvasiovisual.h"
+#include "presentation/qvsessionlog.h"
 #include "testmanager/qvstrooptestmanagement.h"
 
 #include <algorithm>
@@ -56,11 +57,9 @@ constexpr TSpinRow kSpinRows[] = {
 
 CQvZafModule::CQvZafModule(CWnd* parent, CRichEditCtrl* experimenterText,
                            CRichEditCtrl* subjectText, CQvDirect2D* experimenterScreen,
-                           CQvDirect2D* subjectScreen, int audioArgument,
-                           const std::string& folder)
-    : m_pParent(parent), m_pExperimenterScreen(experimenterScreen),
-      m_pSubjectScreen(subjectScreen), m_pExperimenterText(experimenterText),
-      m_pSubjectText(subjectText), m_Folder(folder) {
+                           CQvDirect2D* subjectScreen, int audioArgument, const std::string& folder)
+    : m_pParent(parent), m_pExperimenterScreen(experimenterScreen), m_pSubjectScreen(subjectScreen),
+      m_pExperimenterText(experimenterText), m_pSubjectText(subjectText), m_Folder(folder) {
     // The audio object, with every setting it reads linked here before its stream can start
     // (the stream starts after the first rebuild of its windows, on this thread, later).
     m_pAudio = std::make_unique<CQvAsioVisual>(parent, audioArgument);
@@ -71,8 +70,11 @@ CQvZafModule::CQvZafModule(CWnd* parent, CRichEditCtrl* experimenterText,
 
     CreateSettingsPanel();
 
-    m_pTrialList = std::make_unique<CQvZafTestDefinition>(folder, experimenterScreen, subjectScreen);
+    m_pTrialList =
+        std::make_unique<CQvZafTestDefinition>(folder, experimenterScreen, subjectScreen);
     m_pTestManager = std::make_unique<CQvStroopTestManagement>(*m_pTrialList, parent, folder);
+    m_pSessionLog = std::make_unique<CQvSessionLog>(*m_pAudio, *m_pTrialList);
+    m_pSessionLog->SetResultFolder(folder + "TestResults/DefaultResult/");
 
     m_IntroductionText = ReadRtfText("IntroductionText.rtf");
     m_CompletionText = ReadRtfText("CompletionText.rtf");
@@ -88,6 +90,9 @@ CQvZafModule::~CQvZafModule() {
     m_Stopping.store(true, std::memory_order_release);
     m_ThreadManager.AddWakeEvent(&m_Sleep.GetWakeEvent());
     m_ThreadManager.StopMyThreads();
+    // The session log reads the audio object's events and the trial list: it goes (ending a
+    // run still going as not completed) before either.
+    m_pSessionLog.reset();
     // The test manager first: it refers to the trial list, and its recordings live in the audio
     // object's store.
     m_pTestManager.reset();

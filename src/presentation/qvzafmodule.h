@@ -13,6 +13,7 @@
 
 class CD2DBitmap;
 class CQvAsioVisual;
+class CQvSessionLog;
 class CQvStimulusRow;
 class CQvStroopTestManagement;
 class CQvSuperWindow;
@@ -67,6 +68,9 @@ public:
     // What the run control reads and sets.
     CQvAsioVisual& GetAudio() const { return *m_pAudio; }
     CQvStroopTestManagement& GetTestManager() const { return *m_pTestManager; }
+    CQvSessionLog& GetSessionLog() const { return *m_pSessionLog; }
+    // In single-step mode: the next trial waits for a go request.
+    bool IsWaitingForStep() const { return m_WaitingForStep.load(std::memory_order_acquire); }
     CQvZafTestDefinition& GetTrialList() const { return *m_pTrialList; }
     CQvPresentationSettings& GetSettings() { return m_Settings; }
     CQvSuperWindow* GetSettingsPanel() const { return m_pPanel.get(); }
@@ -103,11 +107,13 @@ private:
     void Note(TQvPresentationEvent::EKind kind, int value = 0, double frequency = 0.0);
     void SetState(int state);
     void SetExchangeWindow(bool open);
-    void Beep();
+    // onsetOfTrial >= 0: the beep marks that trial's onset.
+    void Beep(int onsetOfTrial = -1);
 
     std::unique_ptr<CQvAsioVisual> m_pAudio;
     std::unique_ptr<CQvZafTestDefinition> m_pTrialList;
     std::unique_ptr<CQvStroopTestManagement> m_pTestManager;
+    std::unique_ptr<CQvSessionLog> m_pSessionLog;
     std::atomic<int> m_State{kIntroduction};
     std::atomic<int> m_CurrentTrial{-1};
     CQvPresentationSettings m_Settings;
@@ -132,4 +138,6 @@ private:
     int m_DownCounter = 5;
     bool m_Resume = false;
     bool m_RecordingTrial = false;
+    bool m_RunCompleted = false;
+    std::atomic<bool> m_WaitingForStep{false};
 };

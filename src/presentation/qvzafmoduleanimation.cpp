@@ -9,6 +9,7 @@
 #include "foundation/qvlog.h"
 #include "foundation/qvtrace.h"
 #include "monitoring/qvasiovisual.h"
+#include "presentation/qvsessionlog.h"
 #include "testmanager/qvstrooptestmanagement.h"
 
 #include <chrono>
@@ -58,8 +59,8 @@ void CQvZafModule::SetExchangeWindow(bool open) {
     Note(open ? TQvPresentationEvent::WindowOpened : TQvPresentationEvent::WindowClosed);
 }
 
-void CQvZafModule::Beep() {
-    m_pAudio->Beep(1);
+void CQvZafModule::Beep(int onsetOfTrial) {
+    m_pAudio->Beep(1, onsetOfTrial);
     Note(TQvPresentationEvent::Beep);
 }
 
@@ -73,10 +74,14 @@ void CQvZafModule::RunState() {
         SetState(kWaitingForStart);
         break;
     case kWaitingForStart:
-        if (m_bGoRequest.exchange(false))
+        if (m_bGoRequest.exchange(false)) {
+            // A run begins here and ends at the completion screen.
+            m_RunCompleted = false;
+            m_pSessionLog->BeginRun(m_Settings.GetNamedValues());
             SetState(m_Settings.useCountDown ? kCountdown : kTrial);
-        else
+        } else {
             Wait(100);
+        }
         break;
     case kCountdown:
         HideTexts();
@@ -101,6 +106,7 @@ void CQvZafModule::RunState() {
         }
         break;
     case kCompletion:
+        m_pSessionLog->EndRun(m_RunCompleted);
         ShowCompletion();
         Note(TQvPresentationEvent::Text, 2);
         SetState(kFinished);
@@ -124,9 +130,11 @@ void CQvZafModule::RunTrial() {
     // 1-4: a break after a row with the break flag, and single steps.
     const bool breakDue = i > 0 && i < n && trials.GetRow(i).m_bFlagB;
     if (m_Settings.singleStep && !breakDue && i >= 0 && !m_bGoRequest.load()) {
+        m_WaitingForStep.store(true, std::memory_order_release);
         Wait(10);
         return;
     }
+    m_WaitingForStep.store(false, std::memory_order_release);
     m_bGoRequest = false;
     if (breakDue && !m_Resume) {
         SetState(kBreak);
@@ -142,6 +150,7 @@ void CQvZafModule::RunTrial() {
     m_CurrentTrial.store(i, std::memory_order_release);
     IW("Stimulis Counter = %d\n", i);
     if (i > n - 1) {
+        m_RunCompleted = true;
         SetState(kCompletion);
         return;
     }
@@ -161,7 +170,8 @@ void CQvZafModule::RunTrial() {
         DrawStimulus(m_pSubjectScreen, row, true);
         Note(TQvPresentationEvent::SubjectDrawn);
     }
-    Beep();
+    m_pSessionLog->TrialStarted(i);
+    Beep(i);
     DrawStimulus(m_pExperimenterScreen, row, false);
     Note(TQvPresentationEvent::ExperimenterDrawn);
 
@@ -213,6 +223,8 @@ void CQvZafModule::RunTrial() {
     } else {
         Wait(m_Settings.displayPeriod - displayTime);
     }
+
+    m_pSessionLog->TrialEnded(i);
 
     // 17: a stop ends the run here.
     if (m_bStopRequest.exchange(false))

@@ -123,7 +123,8 @@ TEST_F(ViewTest, StartsOnceOnTwoScreensWithItsMenusAndTitle) {
     EXPECT_EQ(view.GetSubjectScreen()->GetCWnd()->geometry(), second);
     ASSERT_NE(view.GetSubjectText(), nullptr);
     EXPECT_TRUE(view.GetSubjectText()->isReadOnly());
-    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "Two Monitors is optimal!\n", EQvTextColour::Green));
+    EXPECT_TRUE(
+        LogContains(EQvLogChannel::Info, "Two Monitors is optimal!\n", EQvTextColour::Green));
 
     ASSERT_TRUE(WaitFor([&] { return Title().contains("Sample Rate"); }));
     EXPECT_EQ(Title(), "Zafmir (ZAF) 2.0-211129D       Sample Rate = 44100, Buffer Length = 64");
@@ -198,26 +199,17 @@ TEST_F(ViewTest, AWaveLogThatCannotOpenIsReportedAndStaysOff) {
 TEST_F(ViewTest, ARecordingHeldForTwoSecondsArrivesWhole) {
     CZAFView& view = Start();
     CQvAsioVisual& audio = view.GetModule()->GetAudio();
-    audio.SkipPendingEvents();
+    const int index = view.GetSelectedRecording();
+    ASSERT_GE(index, 0);
     QTest::keyPress(t.frame->windowHandle(), Qt::Key_5);
     Pump(2000);
     QTest::keyRelease(t.frame->windowHandle(), Qt::Key_5);
-    ASSERT_TRUE(WaitFor([&] { return audio.GetCaptureState() == 0 && audio.m_bRecording == false; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return audio.GetCaptureState() == 0 && audio.m_bRecording == false; }));
     Pump(200);
-    TQvExchangeEvent events[256];
-    int starts = 0, ends = 0;
-    double blocks = 0;
-    for (std::size_t n; (n = audio.PopEvents(events, 256)) > 0;)
-        for (std::size_t i = 0; i < n; ++i) {
-            starts += events[i].kind == TQvExchangeEvent::CaptureStart;
-            if (events[i].kind == TQvExchangeEvent::CaptureEnd) {
-                ++ends;
-                blocks = events[i].value;
-            }
-        }
-    EXPECT_EQ(starts, 1);
-    EXPECT_EQ(ends, 1);
-    EXPECT_GT(blocks * 64 / 44100.0, 1.8) << "seconds captured";
+    // A capture cut short by a second one would hold only the tail.
+    EXPECT_GT(audio.GetRecording(index).m_BlockCount * 64 / 44100.0, 1.8) << "seconds captured";
+    EXPECT_LT(audio.GetRecording(index).m_BlockCount * 64 / 44100.0, 2.6) << "seconds captured";
 }
 
 // Select Experiment: the picker's folder is stored and loaded; one without "Experiment.txt" is
@@ -237,7 +229,9 @@ TEST_F(ViewTest, SelectExperimentLoadsThePickedFolderOrKeepsTheRunningOne) {
     };
     answer(pictures);
     view.GetMenu()->FindAction("Experiment", "Select Experiment")->trigger();
-    ASSERT_TRUE(WaitFor([&] { return view.GetModule() && view.GetModule()->GetTrialList().GetFolder() == pictures; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return view.GetModule() && view.GetModule()->GetTrialList().GetFolder() == pictures;
+    }));
     EXPECT_EQ(ReadRegistryString("Files", "ExperimentDir", ""), pictures);
 
     CQvZafModule* running = view.GetModule();

@@ -121,6 +121,9 @@ public:
     virtual TQvDriverSettings GetSettings() const;
     virtual void ApplySettings(const TQvDriverSettings& settings);
 
+    // Buffers the driver reported late or lost since it was loaded (xruns, over- and underflows).
+    virtual long long GetDropouts() const { return 0; }
+
     // The title of this driver's control panel; the host finds the panel by it.
     std::string GetPanelTitle() const { return "  " + m_Name; }
 

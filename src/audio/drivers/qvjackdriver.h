@@ -52,6 +52,7 @@ public:
 
     long long GetSwitchCount() const { return m_SwitchCount.load(std::memory_order_acquire); }
     long long GetXruns() const { return m_Xruns.load(std::memory_order_acquire); }
+    long long GetDropouts() const override { return GetXruns(); }
     // True once the server has gone away under the driver.
     bool IsServerLost() const { return m_ServerLost.load(std::memory_order_acquire); }
     // The name the server gave the program's client ("ZAF", or "ZAF-01" when taken).

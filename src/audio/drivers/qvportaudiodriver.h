@@ -49,6 +49,7 @@ public:
 
     long long GetSwitchCount() const { return m_SwitchCount.load(std::memory_order_acquire); }
     long long GetXruns() const { return m_Xruns.load(std::memory_order_acquire); }
+    long long GetDropouts() const override { return GetXruns(); }
     // True once the stream stopped under the driver (the sound server went away).
     bool IsStreamLost() const { return m_StreamLost.load(std::memory_order_acquire); }
 

@@ -1,0 +1,263 @@
+// The session log against the real exchange, processed block by block as a driver in stepped
+// mode would: every time in it is the sample clock, to the sample.
+
+#include "presentation/qvsessionlog.h"
+
+#include "audio/qvexchangesettings.h"
+#include "audio/qvzafasio.h"
+#include "experiment/qvzaftestdefinition.h"
+#include "presentation/qvsessioncsv.h"
+#include "support/tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kBlock = 64;
+constexpr int kLoud = 20000 << 16; // far above threshold 5 (500 in 16-bit units)
+constexpr int kQuiet = 100 << 16;  // well below it
+
+// One line of RFC 4180 text (no line ends inside fields in these files).
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+std::vector<std::vector<std::string>> ReadCsv(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(in, line);)
+        rows.push_back(Split(line));
+    return rows;
+}
+
+std::string Field(const std::vector<std::vector<std::string>>& rows, int trial,
+                  const std::string& name) {
+    const std::vector<std::string>& header = rows.at(0);
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (header[i] == name)
+            return rows.at(static_cast<std::size_t>(trial)).at(i);
+    ADD_FAILURE() << "no column " << name;
+    return {};
+}
+
+// Four word rows: the first has a recording (an exchange trial), the last a prelay window.
+struct SessionRig : TQvExchangeSettings {
+    TempFolder folder;
+    std::unique_ptr<CQvZafAsio> zaf;
+    std::unique_ptr<CQvZafTestDefinition> trials;
+    std::unique_ptr<CQvSessionLog> log;
+    CQvBuffer<int> a{kBlock};
+    CQvBuffer<int> b{kBlock};
+    long long start = 0;
+
+    SessionRig() {
+        folder.WriteFile("StimulusDefinitions.xml",
+                         "<StimulusList>\n"
+                         "  <Stimulus Name=\"W\"><Color>0 0 0</Color></Stimulus>\n"
+                         "</StimulusList>\n");
+        folder.WriteFile("Experiment.txt", "a\tW\tONE\t-\n"
+                                           "-\tW\tTWO\t-\n"
+                                           "-\tW\t3,4\t-\n"
+                                           "b\tW\tFOUR\tP30\n");
+        zaf = std::make_unique<CQvZafAsio>(nullptr, 44100);
+        experimenterChannel = true;
+        LinkTo(*zaf);
+        zaf->CreateBuffers(3);
+        CQvBuffer<int>& r = zaf->GetRecording(1);
+        for (int i = 0; i < 20 * kBlock; ++i)
+            r[i] = 1000;
+        r.m_BlockCount = 20;
+        zaf->OnBufferSizeChanged(kBlock);
+        trials = std::make_unique<CQvZafTestDefinition>(folder.Path() + "/", nullptr, nullptr);
+        trials->GetRow(0).m_RecordingId = 1;
+        trials->GetRow(3).m_RecordingId = 2;
+        log = std::make_unique<CQvSessionLog>(*zaf, *trials);
+        log->SetResultFolder(folder.Path() + "/");
+        start = zaf->GetSampleClock();
+    }
+
+    // Blocks up to (not including) the one that starts at sample `until` (relative to start).
+    void RunUntil(long long until, const std::function<int(long long)>& mic) {
+        while (zaf->GetSampleClock() - start < until) {
+            const long long first = zaf->GetSampleClock() - start;
+            for (int i = 0; i < kBlock; ++i)
+                a[i] = mic(first + i);
+            b.Fill(0);
+            zaf->ProcessBuffers(&a, &b);
+        }
+    }
+};
+
+struct TOnsetCase {
+    const char* name;
+    long long voiceAt;   // first loud sample, relative to the onset block's first sample
+    long long loudUntil; // relative too
+    long long expected;  // voice onset relative to the onset, -1: none
+};
+
+class SessionLogTimingTest : public ::testing::TestWithParam<TOnsetCase> {};
+
+TEST_P(SessionLogTimingTest, VoiceOnsetIsTheFirstLoudBlockAfterTheOnset) {
+    const TOnsetCase c = GetParam();
+    SessionRig rig;
+    const long long onset = 100 * kBlock;
+    const auto mic = [&](long long s) {
+        return s >= onset + c.voiceAt && s < onset + c.loudUntil ? kLoud : kQuiet;
+    };
+    rig.log->BeginRun({{"DisplayTime", "200"}});
+    rig.RunUntil(onset - 10 * kBlock, mic);
+    rig.log->TrialStarted(1);
+    rig.RunUntil(onset, mic);
+    rig.zaf->Beep(1, 1);
+    rig.RunUntil(onset + 400 * kBlock, mic);
+    rig.log->TrialEnded(1);
+    rig.log->EndRun(true);
+    rig.log->Flush();
+
+    const auto rows = ReadCsv(rig.log->GetCsvPath());
+    ASSERT_EQ(rows.size(), 2u);
+    const long long base = rig.start;
+    EXPECT_EQ(Field(rows, 1, "onset_sample"), std::to_string(base + onset));
+    EXPECT_EQ(Field(rows, 1, "voice_onset_sample"),
+              c.expected < 0 ? "" : std::to_string(base + onset + c.expected));
+    EXPECT_EQ(Field(rows, 1, "latency_ms").empty(), c.expected < 0);
+    // Nothing was armed: the voice key only watches.
+    EXPECT_EQ(Field(rows, 1, "trigger"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Onsets, SessionLogTimingTest,
+    ::testing::Values(TOnsetCase{"OnABlockStart", 40 * kBlock, 60 * kBlock, 40 * kBlock},
+                      TOnsetCase{"InsideABlock", 40 * kBlock + 17, 60 * kBlock, 40 * kBlock},
+                      TOnsetCase{"OnABlocksLastSample", 40 * kBlock + 63, 60 * kBlock, 40 * kBlock},
+                      TOnsetCase{"InTheOnsetBlock", 5, 60 * kBlock, 0},
+                      // Loud since before the onset: there is no rise in this trial.
+                      TOnsetCase{"AlreadyLoudAtTheOnset", -20 * kBlock, 60 * kBlock, -1},
+                      TOnsetCase{"Silent", 1000 * kBlock, 1000 * kBlock, -1}),
+    [](const ::testing::TestParamInfo<TOnsetCase>& info) { return info.param.name; });
+
+TEST(SessionLogTest, TrialsHoldTheirExchangeWindowAndCaptureToTheSample) {
+    SessionRig rig;
+    rig.zaf->OpenWaveFile(rig.folder.File("TestLog.wav"));
+    rig.log->WaveLogOpened(rig.folder.File("TestLog.wav"));
+    const long long on[4] = {50 * kBlock, 450 * kBlock, 850 * kBlock, 1250 * kBlock};
+    const long long voice[4] = {on[0] + 30 * kBlock + 9, -1, -1, on[3] + 2 * kBlock};
+    const auto mic = [&](long long s) {
+        for (long long v : voice)
+            if (v >= 0 && s >= v && s < v + 10 * kBlock)
+                return kLoud;
+        return kQuiet;
+    };
+    rig.log->BeginRun({});
+    for (int t = 0; t < 4; ++t) {
+        rig.RunUntil(on[t] - kBlock, mic);
+        rig.log->TrialStarted(t);
+        rig.RunUntil(on[t], mic);
+        rig.zaf->Beep(1, t);
+        if (t == 0) { // the exchange trial
+            rig.recordingIndex = 1;
+            rig.zaf->ArmSoundTrigger();
+        }
+        if (t == 2) { // a capture into recording 2 in the third trial
+            rig.RunUntil(on[t] + 5 * kBlock, mic);
+            rig.zaf->m_CurrentIndex = 2;
+            rig.zaf->m_bRecording = true;
+            rig.RunUntil(on[t] + 39 * kBlock, mic);
+            rig.zaf->m_bRecording = false;
+        }
+        if (t == 3) { // the prelay window, with a manual trigger inside it
+            rig.RunUntil(on[t] + 10 * kBlock, mic);
+            rig.recordingIndex = 2;
+            rig.zaf->m_bManualTriggerEnabled = true;
+            rig.RunUntil(on[t] + 12 * kBlock, mic);
+            rig.zaf->ManualTrigger();
+            rig.RunUntil(on[t] + 20 * kBlock, mic);
+            rig.zaf->m_bManualTriggerEnabled = false;
+        }
+        rig.RunUntil(on[t] + 300 * kBlock, mic);
+        rig.log->TrialEnded(t);
+    }
+    rig.RunUntil(on[3] + 400 * kBlock, mic);
+    rig.log->EndRun(true);
+    rig.log->Flush();
+    rig.zaf->CloseWaveFile();
+
+    const long long base = rig.start;
+    const auto at = [&](long long s) { return std::to_string(base + s); };
+    const auto rows = ReadCsv(rig.log->GetCsvPath());
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].size(), 19u);
+    // Trial 1: the voice fired the armed trigger in its own block, and the exchange played
+    // recording 1's 20 blocks.
+    const long long voiceBlock = on[0] + 30 * kBlock;
+    EXPECT_EQ(Field(rows, 1, "voice_onset_sample"), at(voiceBlock));
+    EXPECT_EQ(Field(rows, 1, "trigger"), "voice");
+    EXPECT_EQ(Field(rows, 1, "trigger_sample"), at(voiceBlock));
+    EXPECT_EQ(Field(rows, 1, "exchange_index"), "1");
+    EXPECT_EQ(Field(rows, 1, "exchange_end_sample"), at(voiceBlock + 20 * kBlock));
+    EXPECT_EQ(Field(rows, 1, "latency_ms"), "43.54"); // 30 blocks of 64 samples at 44100 Hz
+    EXPECT_EQ(Field(rows, 1, "recording_index"), "1");
+    // Trial 2: nothing happened, and nothing is made up.
+    for (const char* name :
+         {"voice_onset_sample", "latency_ms", "trigger", "trigger_sample", "exchange_index",
+          "record_start_sample", "window_open_sample", "pilot_voice_sample", "prelay_ms"})
+        EXPECT_EQ(Field(rows, 2, name), "") << name;
+    EXPECT_EQ(Field(rows, 2, "recording_index"), "-1");
+    // Trial 3: its word holds a comma and comes back whole; the capture started at the first
+    // block after the record control came on, up to and with the block that saw it off.
+    EXPECT_EQ(Field(rows, 3, "word"), "3,4");
+    EXPECT_EQ(Field(rows, 3, "record_start_sample"), at(on[2] + 5 * kBlock));
+    EXPECT_EQ(Field(rows, 3, "record_blocks"), "35");
+    // Trial 4: the window and the manual trigger inside it.
+    EXPECT_EQ(Field(rows, 4, "flags"), "P30");
+    EXPECT_EQ(Field(rows, 4, "prelay_ms"), "30");
+    EXPECT_EQ(Field(rows, 4, "window_open_sample"), at(on[3] + 10 * kBlock));
+    EXPECT_EQ(Field(rows, 4, "window_close_sample"), at(on[3] + 20 * kBlock));
+    EXPECT_EQ(Field(rows, 4, "trigger"), "manual");
+    EXPECT_EQ(Field(rows, 4, "trigger_sample"), at(on[3] + 12 * kBlock));
+    EXPECT_EQ(Field(rows, 4, "exchange_index"), "2");
+
+    const std::string ini =
+        rig.folder.ReadFile(rig.log->GetIniPath().substr(rig.folder.Path().size() + 1));
+    EXPECT_NE(ini.find("completed=1\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("trials=4\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("sample_rate=44100\n"), std::string::npos) << ini;
+    // The wave log's first frame was made in the first block after it opened.
+    EXPECT_NE(ini.find("[WaveLogs]\nTestLog.wav=" + at(0) + "\n"), std::string::npos) << ini;
+}
+
+TEST(SessionCsvTest, FieldsWithCommasQuotesOrLineEndsAreQuoted) {
+    const struct {
+        const char* text;
+        const char* field;
+    } cases[] = {{"plain", "plain"},
+                 {"3,4", "\"3,4\""},
+                 {"say \"hi\"", "\"say \"\"hi\"\"\""},
+                 {"two\nlines", "\"two\nlines\""},
+                 {"", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CQvSessionCsv::Field(c.text), c.field) << c.text;
+}
+
+} // namespace
