@@ -212,7 +212,8 @@ void CQvPilotRun::Drive(CQvZafModule& module) {
             Key(kRecordButton, false);
             holding = false;
         }
-        const int trial = module.GetCurrentTrial();
+        // The keys follow the stimulus onset, as the experimenter's hand follows the screen.
+        const int trial = module.GetOnsetTrial();
         if (state == CQvZafModule::kTrial && trial != lastTrial && trial >= 0 &&
             trial < trials.GetRowCount()) {
             lastTrial = trial;

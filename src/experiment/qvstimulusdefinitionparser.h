@@ -17,6 +17,11 @@
 //
 // Other elements inside a "Stimulus" are read past. The file is read and parsed by the
 // constructor; the trial list keeps pointers into the map, which never changes afterwards.
+//
+// Whatever the parse reads past or cannot make sense of is a red info line with the file's line
+// number: an end tag that does not match its element (the structure is broken, so stimuli may be
+// read wrong), an element that is never closed, an unknown element, a colour with fewer than
+// three numbers, a name defined twice. The definitions are read as before all the same.
 class CQvStimulusDefinitionParser : public CQvXmlParserBase {
 public:
     using TDefinitions = std::map<std::string, CStimulusDefinition>;
@@ -40,7 +45,20 @@ private:
     int Pop();
     void ReadColor(CStimulusDefinition& definition);
     std::string ReadTrimmedText();
+    // Keeps the open elements in step with the tags and says where the nesting breaks.
+    void OpenElement(const CQvSpeedyString& name);
+    void CloseElement(const CQvSpeedyString& name);
+    void ReportUnclosedElements();
+    void ReportProblem(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    struct TOpenElement {
+        std::string name;
+        int line = 0;
+    };
 
     TDefinitions m_Definitions;
     std::vector<TParserStackElement> m_Stack;
+    std::vector<TOpenElement> m_OpenElements;
+    std::map<std::string, int> m_DefinitionLines;
+    bool m_bStructureBroken = false;
 };

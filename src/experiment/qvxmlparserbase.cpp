@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -22,6 +23,20 @@ void CQvXmlParserBase::FreeData() {
     m_Data.reset();
     m_FileSize = 0;
     m_ReadPosition = 0;
+    m_TagStart = 0;
+    m_LineCountedTo = 0;
+    m_LineNumber = 1;
+}
+
+int CQvXmlParserBase::GetTagLine() {
+    if (m_TagStart < m_LineCountedTo) {
+        m_LineCountedTo = 0;
+        m_LineNumber = 1;
+    }
+    for (; m_LineCountedTo < m_TagStart && m_LineCountedTo < m_FileSize; ++m_LineCountedTo)
+        if (m_Data[static_cast<std::size_t>(m_LineCountedTo)] == '\n')
+            ++m_LineNumber;
+    return m_LineNumber;
 }
 
 bool CQvXmlParserBase::ReadXmlFile(const std::string& fileName) {
@@ -29,6 +44,7 @@ bool CQvXmlParserBase::ReadXmlFile(const std::string& fileName) {
     TraceDebug("CQvXmlParserBase::ReadXmlFile: File reading started...\n");
     std::this_thread::sleep_for(kPauseBeforeReading);
     FreeData();
+    m_FileLabel = std::filesystem::path(fileName).filename().string();
 
     std::ifstream file(fileName, std::ios::binary | std::ios::ate);
     QV_ASSERT(file.is_open());
@@ -55,8 +71,23 @@ bool CQvXmlParserBase::ReadXmlFile(const std::string& fileName) {
         return false;
     }
     data[static_cast<std::size_t>(fileSize)] = 0;
+    int dataSize = fileSize;
+    if (HasUtf16ByteOrderMark(std::string_view(data.get(), static_cast<std::size_t>(fileSize)))) {
+        // The scan works on bytes: UTF-16 becomes UTF-8 first. Names and texts then pass the
+        // decoding of each piece unchanged.
+        const std::string text =
+            DecodeText(std::string_view(data.get(), static_cast<std::size_t>(fileSize)));
+        if (text.size() >= INT_MAX) {
+            IWR("Error: CQvXmlParserBase::ReadXmlFile: Can't read '%s'!\n", fileName.c_str());
+            return false;
+        }
+        data = std::make_unique<char[]>(text.size() + 1);
+        std::memcpy(data.get(), text.data(), text.size());
+        data[text.size()] = 0;
+        dataSize = static_cast<int>(text.size());
+    }
     m_Data = std::move(data);
-    m_FileSize = fileSize;
+    m_FileSize = dataSize;
     TraceDebug("CQvXmlParserBase::ReadXmlFile: File reading finished\n");
     m_ReadPosition = 0;
     return true;
@@ -65,6 +96,7 @@ bool CQvXmlParserBase::ReadXmlFile(const std::string& fileName) {
 bool CQvXmlParserBase::NextTag() {
     while (m_ReadPosition < m_FileSize - 1) {
         if (m_Data[static_cast<std::size_t>(m_ReadPosition)] == '<') {
+            m_TagStart = m_ReadPosition;
             ++m_ReadPosition;
             return true;
         }

@@ -14,6 +14,9 @@
 // The subset: start tags with an optional single attribute (only Name="..." is understood), end
 // tags, text between a start tag and the next "<", and an "?xml" declaration. Comments, CDATA,
 // entity references, self-closing tags and single-quoted values are not part of it.
+//
+// A file saved as UTF-16 with a byte-order mark is turned into UTF-8 when it is read, so the scan
+// finds its tags; the line of each tag is known, for messages that point into the file.
 class CQvXmlParserBase {
 public:
     CQvXmlParserBase();
@@ -35,6 +38,11 @@ public:
     // Returns how many were read.
     static int ReadRGB(std::string_view text, int& red, int& green, int& blue);
 
+    // The line (from 1) of the "<" that the last NextTag moved past.
+    int GetTagLine();
+    // The file's name without its folder, for messages.
+    const std::string& GetFileLabel() const { return m_FileLabel; }
+
     int GetFileSize() const { return m_FileSize; }
     int GetReadPosition() const { return m_ReadPosition; }
     const CQvSpeedyString& GetTagText() const { return m_TagText; }
@@ -49,4 +57,11 @@ protected:
     CQvSpeedyString m_TagText;
     CQvSpeedyString m_TagName;
     CQvSpeedyString m_AttributeText;
+
+private:
+    std::string m_FileLabel;
+    // Lines are counted on demand, from where the last count stopped.
+    int m_TagStart = 0;
+    int m_LineCountedTo = 0;
+    int m_LineNumber = 1;
 };

@@ -7,6 +7,7 @@
 #include "foundation/qvtextdecoding.h"
 #include "foundation/qvtrace.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -54,6 +55,29 @@ std::string TakeColumn(std::string_view& rest) {
     const std::string column(rest.substr(0, separator));
     rest.remove_prefix(separator == std::string_view::npos ? rest.size() : separator + 1);
     return column;
+}
+
+bool IsBlank(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// What a flags column holds beyond B, R, P and the prelay number (the characters before
+// prelayEnd): letters in the wrong case, typing errors. "-" alone means no flag.
+std::string UnknownFlags(const std::string& flags, std::size_t prelayEnd) {
+    if (flags == "-")
+        return {};
+    std::string unknown;
+    for (std::size_t i = prelayEnd; i < flags.size(); ++i) {
+        const char c = flags[i];
+        if (c == 'B' || c == 'R' || c == 'P')
+            continue;
+        // A number behind a P that is not first is already told as a missing prelay.
+        if (prelayEnd == 0 && flags.find('P') < i &&
+            (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+'))
+            continue;
+        unknown += c;
+    }
+    return unknown;
 }
 
 std::string ResolvedFile(const std::string& path) {
@@ -165,13 +189,21 @@ bool CQvZafTestDefinition::ReadTrialList(const std::string& fileName) {
         row.m_Text = TakeColumn(rest);
         const std::string flags = TakeColumn(rest);
 
+        // Messages name the line as the listing numbers it, from 1.
+        const int line = j + 1;
         row.m_pStimulus = m_pDefinitions->Find(stimulusName);
-        if (!row.m_pStimulus)
-            IWR("Error: '%s' not found in StimulusDefinitions.xml\n", stimulusName.c_str());
+        if (IsBlank(lines[static_cast<std::size_t>(j)]))
+            IWR("Error: Experiment.txt line %d is empty: it stays a trial with nothing to show!\n",
+                line);
+        else if (!row.m_pStimulus)
+            IWR("Error: Experiment.txt line %d: '%s' not found in StimulusDefinitions.xml\n", line,
+                stimulusName.c_str());
 
         row.m_bFlagB = flags.find('B') != std::string::npos;
         row.m_bFlagR = flags.find('R') != std::string::npos;
         row.m_bFlagP = flags.find('P') != std::string::npos;
+        // The characters of the prelay number, which are no flags.
+        std::size_t prelayEnd = 0;
         if (row.m_bFlagP) {
             std::size_t pos = 0;
             int prelay = 0;
@@ -179,10 +211,17 @@ bool CQvZafTestDefinition::ReadTrialList(const std::string& fileName) {
             QV_ASSERT(read);
             row.m_PrelayTime = read ? prelay : 0;
             if (!read)
-                IWR("Error: CQvZafTestDefinition::ReadTrialList: row %d: flags '%s' give no "
-                    "prelay time after P, 0 ms used!\n",
-                    j + 1, flags.c_str());
+                IWR("Error: Experiment.txt line %d: flags '%s' give no prelay time after P, 0 ms "
+                    "used!\n",
+                    line, flags.c_str());
+            else if (flags[0] == 'P')
+                prelayEnd = 1 + pos;
         }
+        const std::string unknown = UnknownFlags(flags, prelayEnd);
+        if (!unknown.empty())
+            IWR("Error: Experiment.txt line %d: flags '%s': '%s' is no flag and is ignored (the "
+                "flags are B, R and P followed by ms, or - for none)!\n",
+                line, flags.c_str(), unknown.c_str());
         row.m_Comment = std::string(rest);
         row.m_Index = j;
     }

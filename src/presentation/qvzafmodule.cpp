@@ -74,7 +74,8 @@ CQvZafModule::CQvZafModule(CWnd* parent, CRichEditCtrl* experimenterText,
         std::make_unique<CQvZafTestDefinition>(folder, experimenterScreen, subjectScreen);
     m_pTestManager = std::make_unique<CQvStroopTestManagement>(*m_pTrialList, parent, folder);
     m_pSessionLog = std::make_unique<CQvSessionLog>(*m_pAudio, *m_pTrialList);
-    m_pSessionLog->SetResultFolder(folder + "TestResults/DefaultResult/");
+    m_pSessionLog->SetResultFolder(
+        (std::filesystem::path(folder) / "TestResults" / "DefaultResult").string() + "/");
 
     m_IntroductionText = ReadRtfText("IntroductionText.rtf");
     m_CompletionText = ReadRtfText("CompletionText.rtf");

@@ -69,6 +69,8 @@ public:
     CQvAsioVisual& GetAudio() const { return *m_pAudio; }
     CQvStroopTestManagement& GetTestManager() const { return *m_pTestManager; }
     CQvSessionLog& GetSessionLog() const { return *m_pSessionLog; }
+    // The last trial whose stimulus is on the screens (its onset has been marked), -1 before.
+    int GetOnsetTrial() const { return m_OnsetTrial.load(std::memory_order_acquire); }
     // In single-step mode: the next trial waits for a go request.
     bool IsWaitingForStep() const { return m_WaitingForStep.load(std::memory_order_acquire); }
     CQvZafTestDefinition& GetTrialList() const { return *m_pTrialList; }
@@ -140,4 +142,5 @@ private:
     bool m_RecordingTrial = false;
     bool m_RunCompleted = false;
     std::atomic<bool> m_WaitingForStep{false};
+    std::atomic<int> m_OnsetTrial{-1};
 };

@@ -77,6 +77,7 @@ void CQvZafModule::RunState() {
         if (m_bGoRequest.exchange(false)) {
             // A run begins here and ends at the completion screen.
             m_RunCompleted = false;
+            m_OnsetTrial.store(-1, std::memory_order_release);
             m_pSessionLog->BeginRun(m_Settings.GetNamedValues());
             SetState(m_Settings.useCountDown ? kCountdown : kTrial);
         } else {
@@ -172,6 +173,7 @@ void CQvZafModule::RunTrial() {
     }
     m_pSessionLog->TrialStarted(i);
     Beep(i);
+    m_OnsetTrial.store(i, std::memory_order_release);
     DrawStimulus(m_pExperimenterScreen, row, false);
     Note(TQvPresentationEvent::ExperimenterDrawn);
 

@@ -94,9 +94,9 @@ TEST(ZafSim, ExchangesTheRecordingInTheOnsetBufferAndReportsEveryStep) {
 
     const std::string report = ReadText(temp.File("report.txt"));
     EXPECT_NE(report.find("690 44160 trigger level="), std::string::npos) << report;
-    EXPECT_NE(report.find("690 44160 exchange-start index=0 blocks=100\n"), std::string::npos);
-    EXPECT_NE(report.find("774 49536 fade-start\n"), std::string::npos) << report;
-    EXPECT_NE(report.find("789 50496 exchange-end\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("690 44160 exchange-start index=0 blocks=100 ms="), std::string::npos);
+    EXPECT_NE(report.find("774 49536 fade-start ms="), std::string::npos) << report;
+    EXPECT_NE(report.find("789 50496 exchange-end ms="), std::string::npos) << report;
 
     int rate = 0;
     const std::vector<int> out = ReadStereo32(temp.File("out.wav"), rate);
@@ -148,7 +148,8 @@ TEST(ZafSim, EveryMultipleOf64GivesTheSameRunAs64) {
     const auto samples = [](const std::string& report) {
         std::stringstream in(report), out;
         for (std::string line; std::getline(in, line);)
-            out << line.substr(line.find(' ') + 1) << "\n";
+            if (line.rfind('#', 0) != 0) // the header names the buffer size
+                out << line.substr(line.find(' ') + 1) << "\n";
         return out.str();
     };
     std::string reference;
@@ -216,7 +217,7 @@ TEST(ZafSim, BadInputNamesTheFileAndLineAndExitsWithTwo) {
          "not-a-wave.wav: not a readable wave file"},
         {{"--input", mic, "--out", out, "--recording",
           QString::fromStdString("0=" + temp.File("missing.wav"))},
-         "missing.wav: not a readable wave file (recording 0)"},
+         "missing.wav: no such file (recording 0)"},
         {{"--input", mic}, "--input and --out are required"},
     };
     for (const Case& c : cases) {

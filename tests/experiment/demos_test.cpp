@@ -5,9 +5,13 @@
 
 #include "foundation/qvlog.h"
 #include "recordingscreen.h"
+#include "support/tempfolder.h"
+
+#include <QString>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -85,6 +89,58 @@ TEST_P(DemoTest, LoadsWithoutAnyRedLine) {
     const std::string listing = list.GetListing();
     std::cout << listing;
     EXPECT_EQ(listing, demo.listing);
+}
+
+// The text files as spreadsheet programs save "Unicode text": UTF-16 with a byte-order mark.
+std::string Utf16(const std::string& utf8, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : QString::fromUtf8(utf8).toStdU16String()) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+TEST_P(DemoTest, AUtf16CopyLoadsExactlyLikeTheOriginal) {
+    const DemoCase& demo = GetParam();
+    const std::string original = std::string(ZAF_DEMOS_DIR) + "/" + demo.folder;
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+        TempFolder copy;
+        std::filesystem::copy(original, copy.Path(), std::filesystem::copy_options::recursive);
+        for (const char* name : {"Experiment.txt", "StimulusDefinitions.xml"})
+            copy.WriteFile(name, Utf16(copy.ReadFile(name), bigEndian));
+
+        ClearLogLines();
+        RecordingScreen screen;
+        CQvZafTestDefinition expected(original, &screen, nullptr);
+        CQvZafTestDefinition list(copy.Path(), &screen, nullptr);
+        for (const TQvLogLine& line : GetLogLines(EQvLogChannel::Info))
+            EXPECT_NE(line.colour, EQvTextColour::Red) << line.text;
+        EXPECT_EQ(list.GetListing(), expected.GetListing());
+        ASSERT_EQ(list.GetRowCount(), expected.GetRowCount());
+        for (int i = 0; i < list.GetRowCount(); ++i) {
+            const CQvStimulusRow& row = list.GetRow(i);
+            const CQvStimulusRow& want = expected.GetRow(i);
+            EXPECT_EQ(row.m_Comment, want.m_Comment) << i;
+            EXPECT_EQ(row.m_bFlagP, want.m_bFlagP) << i;
+            EXPECT_EQ(row.m_PrelayTime, want.m_PrelayTime) << i;
+        }
+        const auto& definitions = list.GetDefinitions().GetDefinitions();
+        ASSERT_EQ(definitions.size(), expected.GetDefinitions().GetDefinitions().size());
+        for (const auto& [name, want] : expected.GetDefinitions().GetDefinitions()) {
+            ASSERT_EQ(definitions.count(name), 1u) << name;
+            const CStimulusDefinition& definition = definitions.at(name);
+            EXPECT_EQ(definition.m_Picture, want.m_Picture) << name;
+            EXPECT_EQ((std::array{definition.m_Red, definition.m_Green, definition.m_Blue}),
+                      (std::array{want.m_Red, want.m_Green, want.m_Blue}))
+                << name;
+            EXPECT_EQ(std::filesystem::path(list.GetSoundPath(definition)).filename(),
+                      std::filesystem::path(expected.GetSoundPath(want)).filename())
+                << name;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -48,6 +48,8 @@ TEST_F(StimulusDefinitionParserTest, ThreeStimuliInKeyOrderWithTheCountLine) {
                             "3 Stimulus Definitions read from StimulusDefinitions.xml\n",
                             EQvTextColour::Blue));
     EXPECT_EQ(parser->GetFileSize(), 0) << "the file data is freed after parsing";
+    for (const TQvLogLine& line : GetLogLines(EQvLogChannel::Info))
+        EXPECT_NE(line.colour, EQvTextColour::Red) << line.text;
 }
 
 struct ColourCase {
@@ -140,6 +142,89 @@ TEST_F(StimulusDefinitionParserTest, UnexpectedElementOutsideTheListReadsNothing
     EXPECT_TRUE(parser->GetDefinitions().empty());
     EXPECT_GE(GetAssertionCount(), assertionsBefore + 2);
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "0 Stimulus Definitions read"));
+}
+
+// What the parse reads past or cannot make sense of is a red line naming the file's line; the
+// definitions are read as designed all the same.
+struct ProblemCase {
+    const char* name;
+    const char* xml;
+    const char* redLine;
+    int definitions;
+};
+
+class ProblemTest : public StimulusDefinitionParserTest,
+                    public ::testing::WithParamInterface<ProblemCase> {};
+
+TEST_P(ProblemTest, IsARedLineWithTheLineNumber) {
+    const ProblemCase& c = GetParam();
+    auto parser = Parse(c.xml);
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info,
+                            std::string("Error: StimulusDefinitions.xml line ") + c.redLine,
+                            EQvTextColour::Red))
+        << c.redLine;
+    EXPECT_EQ(static_cast<int>(parser->GetDefinitions().size()), c.definitions);
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info,
+                            std::to_string(c.definitions) + " Stimulus Definitions read"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Problems, ProblemTest,
+    ::testing::Values(
+        // An end tag typed as a start tag: Green is read into Red, so the break must be told.
+        ProblemCase{"EndTagTypedAsStartTag",
+                    "<StimulusList>\r\n"
+                    "  <Stimulus Name=\"Red\">\r\n"
+                    "    <Sound>red.wav</Sound>\r\n"
+                    "  <Stimulus>\r\n"
+                    "  <Stimulus Name=\"Green\"><Sound>green.wav</Sound></Stimulus>\r\n"
+                    "  <Stimulus Name=\"Blue\"><Sound>blue.wav</Sound></Stimulus>\r\n"
+                    "</StimulusList>\r\n",
+                    "4: <Stimulus> inside stimulus 'Red': its end tag </Stimulus> is missing", 1},
+        ProblemCase{"EndTagOfAnotherElement",
+                    "<StimulusList>\n<Stimulus Name=\"A\"><Color>1 2 3</Colour></Stimulus>\n"
+                    "</StimulusList>",
+                    "2: end tag </Colour> does not match <Color> of line 2", 1},
+        ProblemCase{"NeverClosed", "<StimulusList>\n<Stimulus Name=\"A\">\n<Color>1 2 3</Color>",
+                    "2: <Stimulus> is never closed", 1},
+        ProblemCase{"StrayEndTag", "<StimulusList></StimulusList>\n</Extra>",
+                    "2: end tag </Extra> closes no element", 0},
+        ProblemCase{"UnknownElement",
+                    "<StimulusList>\n<Stimulus Name=\"A\">\n<Colour>1 2 3</Colour>\n"
+                    "</Stimulus></StimulusList>",
+                    "3: unknown element <Colour> in stimulus 'A' is ignored", 1},
+        ProblemCase{"ShortColour",
+                    "<StimulusList><Stimulus Name=\"A\">\n<Color> 255 0 </Color>"
+                    "</Stimulus></StimulusList>",
+                    "2: <Color> '255 0' of stimulus 'A' holds 2 of its three numbers", 1},
+        ProblemCase{"NameTwice",
+                    "<StimulusList>\n<Stimulus Name=\"A\"></Stimulus>\n"
+                    "<Stimulus Name=\"A\"></Stimulus></StimulusList>",
+                    "3: stimulus 'A' is defined again (first on line 2)", 1},
+        ProblemCase{"OtherElementInTheList",
+                    "<StimulusList>\n<Stimuli Name=\"A\"></Stimuli></StimulusList>",
+                    "2: <Stimuli> inside <StimulusList>, where only <Stimulus> may stand", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StimulusDefinitionParserTest, Utf16FileReadsLikeUtf8WithItsLines) {
+    const std::u16string xml = u"<StimulusList>\r\n<Stimulus Name=\"Gr\u00fcn\">"
+                               u"<Color>0 255 0</Color></Stimulus>\r\n<Stimulus Name=\"X\">"
+                               u"<Colour>1</Colour></Stimulus></StimulusList>";
+    for (const bool bigEndian : {false, true}) {
+        ClearLogLines();
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t unit : xml) {
+            const char high = static_cast<char>(unit >> 8);
+            const char low = static_cast<char>(unit & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        auto parser = Parse(bytes);
+        ASSERT_NE(parser->Find("Gr\xc3\xbcn"), nullptr) << bigEndian;
+        EXPECT_EQ(parser->Find("Gr\xc3\xbcn")->m_Green, 255);
+        EXPECT_TRUE(LogContains(EQvLogChannel::Info,
+                                "StimulusDefinitions.xml line 3: unknown element <Colour>",
+                                EQvTextColour::Red));
+    }
 }
 
 TEST_F(StimulusDefinitionParserTest, MissingFileGivesNoDefinitionsAndARedLine) {

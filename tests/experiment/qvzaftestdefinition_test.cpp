@@ -111,7 +111,9 @@ TEST_F(ZafTestDefinitionTest, EmptyLineIsARowWithAnEmptyUndefinedName) {
     ASSERT_EQ(list->GetRowCount(), 2);
     EXPECT_EQ(list->GetRow(1).m_pStimulus, nullptr);
     EXPECT_EQ(list->GetRow(1).m_RecordingName, "");
-    EXPECT_TRUE(RedLine("Error: '' not found in StimulusDefinitions.xml\n"));
+    EXPECT_TRUE(
+        RedLine("Error: Experiment.txt line 2 is empty: it stays a trial with nothing to show!\n"));
+    EXPECT_EQ(RedLineCount(), 1);
 }
 
 TEST_F(ZafTestDefinitionTest, TabsAndBlanksSeparateColumnsAndTheCommentKeepsItsSeparators) {
@@ -135,6 +137,8 @@ struct FlagCase {
     bool b, r, p;
     int prelay;
     bool redLine;
+    // What the red line names as no flag; null when every character is a flag.
+    const char* unknown = nullptr;
 };
 
 class FlagTest : public ZafTestDefinitionTest, public ::testing::WithParamInterface<FlagCase> {};
@@ -148,8 +152,14 @@ TEST_P(FlagTest, FlagsAndPrelay) {
     EXPECT_EQ(row.m_bFlagR, c.r);
     EXPECT_EQ(row.m_bFlagP, c.p);
     EXPECT_EQ(row.m_PrelayTime, c.prelay);
-    EXPECT_EQ(RedLine(std::string("row 1: flags '") + c.flags + "' give no prelay time"),
-              c.redLine);
+    EXPECT_EQ(
+        RedLine(std::string("Experiment.txt line 1: flags '") + c.flags + "' give no prelay time"),
+        c.redLine);
+    if (c.unknown)
+        EXPECT_TRUE(RedLine(std::string("Experiment.txt line 1: flags '") + c.flags + "': '" +
+                            c.unknown + "' is no flag and is ignored"));
+    else
+        EXPECT_FALSE(LogContains(EQvLogChannel::Info, "is no flag"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, FlagTest,
@@ -163,7 +173,13 @@ INSTANTIATE_TEST_SUITE_P(Flags, FlagTest,
                                            FlagCase{"P", false, false, true, 0, true},
                                            FlagCase{"PB", true, false, true, 0, true},
                                            // P must come first for its number to be read.
-                                           FlagCase{"BP250", true, false, true, 0, true}));
+                                           FlagCase{"BP250", true, false, true, 0, true},
+                                           // Typing errors are told; the flags stay as read.
+                                           FlagCase{"r", false, false, false, 0, false, "r"},
+                                           FlagCase{"p150", false, false, false, 0, false, "p150"},
+                                           FlagCase{"X", false, false, false, 0, false, "X"},
+                                           FlagCase{"BXR", true, true, false, 0, false, "X"},
+                                           FlagCase{"P150b", false, false, true, 150, false, "b"}));
 
 TEST_F(ZafTestDefinitionTest, PicturesLoadOnBothScreensAndTheWavTwinBecomesTheSound) {
     auto list = Load("- Cat cat -\r\n");
@@ -249,7 +265,8 @@ TEST_F(ZafTestDefinitionTest, ListingShowsEveryRowAndUndefinedStimuliAsIllegal) 
                      "rec1 Cat cat P150RB two words\r\n"
                      "- Purple PURPLE -\r\n"
                      "rec1 Dog dog R\r\n");
-    EXPECT_TRUE(RedLine("Error: 'Purple' not found in StimulusDefinitions.xml\n"));
+    EXPECT_TRUE(
+        RedLine("Error: Experiment.txt line 3: 'Purple' not found in StimulusDefinitions.xml\n"));
     list->GetRow(1).m_RecordingId = 1;
     list->GetRow(3).m_RecordingId = 1;
     // Identities follow name order: Cat 1, Dog 2, Grün 3, Red 4.

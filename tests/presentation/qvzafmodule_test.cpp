@@ -9,6 +9,7 @@
 #include "foundation/qvlog.h"
 #include "foundation/qvregistry.h"
 #include "monitoring/qvasiovisual.h"
+#include "presentation/qvsessionlog.h"
 #include "presentation/recordingsurface.h"
 #include "support/tempfolder.h"
 #include "windowing/cricheditctrl.h"
@@ -18,7 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -89,10 +93,11 @@ protected:
             m_SubjectText = std::make_unique<CRichEditCtrl>();
             m_Subject = std::make_unique<RecordingSurface>(CSize{1920, 1080});
         }
-        m_Module = std::make_unique<CQvZafModule>(
-            &m_Parent, m_ExperimenterText.get(), m_SubjectText.get(), &m_Experimenter,
-            m_Subject.get(), 44100, folder);
-        EXPECT_TRUE(WaitFor([&] { return m_Module->GetState() == CQvZafModule::kWaitingForStart; }));
+        m_Module =
+            std::make_unique<CQvZafModule>(&m_Parent, m_ExperimenterText.get(), m_SubjectText.get(),
+                                           &m_Experimenter, m_Subject.get(), 44100, folder);
+        EXPECT_TRUE(
+            WaitFor([&] { return m_Module->GetState() == CQvZafModule::kWaitingForStart; }));
         return *m_Module;
     }
 
@@ -233,6 +238,7 @@ TEST_F(ZafModuleTest, SingleStepsAndAStop) {
     Set("SingleStep", 1);
     TempFolder folder;
     WriteFixture(folder);
+    std::filesystem::create_directories(folder.File("TestResults/DefaultResult"));
     CQvZafModule& module = Make(folder.Path(), true);
     module.m_bGoRequest = true;
     ASSERT_TRUE(WaitFor([&] { return Events({Kind::Cleared}).size() == 1; }));
@@ -244,6 +250,21 @@ TEST_F(ZafModuleTest, SingleStepsAndAStop) {
     module.m_bGoRequest = true;
     ASSERT_TRUE(WaitFor([&] { return module.GetState() == CQvZafModule::kFinished; }));
     EXPECT_EQ(Events({Kind::Trial}).size(), 2u);
+    // The stopped run's session log: not completed, with the line of each trial that ran.
+    module.GetSessionLog().Flush();
+    std::ifstream ini(module.GetSessionLog().GetIniPath());
+    const std::string facts((std::istreambuf_iterator<char>(ini)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_NE(facts.find("completed=0\n"), std::string::npos) << facts;
+    EXPECT_NE(facts.find("trials=2\n"), std::string::npos) << facts;
+    EXPECT_NE(facts.find("SingleStep=1\n"), std::string::npos) << facts;
+    std::ifstream csv(module.GetSessionLog().GetCsvPath());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(csv, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1].rfind("1,W,ONE,-,-1,", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("2,W,TWO,a,", 0), 0u) << lines[2];
     // From the end, a stop starts the run again at the introduction.
     module.m_bStopRequest = true;
     ASSERT_TRUE(WaitFor([&] { return module.GetState() == CQvZafModule::kWaitingForStart; }));

@@ -1,5 +1,6 @@
 #include "qvexperimentcheck.h"
 
+#include "audiodata/qvwavefileiobaseext.h"
 #include "audiodata/qvwavefileioext.h"
 #include "experiment/qvzaftestdefinition.h"
 #include "foundation/qvlog.h"
@@ -26,7 +27,7 @@ int CountRedLines() {
 
 } // namespace
 
-int CQvExperimentCheck::Run(const std::string& folder, int displayTime) {
+int CQvExperimentCheck::Run(const std::string& folder, int displayTime, int sampleRate) {
     const int redBefore = CountRedLines();
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
@@ -44,9 +45,10 @@ int CQvExperimentCheck::Run(const std::string& folder, int displayTime) {
     IWB("Trial list:\n");
     IW("%s", list.GetListing().c_str());
     MyCheckPrelays(list, displayTime);
-    MyListRecordings(list);
+    MyListRecordings(list, sampleRate);
     MyCheckSounds(list);
     MyCheckTexts(list.GetFolder());
+    MySummary(list, subjectScreen.GetLoadedCount());
 
     const int errors = CountRedLines() - redBefore;
     if (errors == 0) {
@@ -81,37 +83,53 @@ void CQvExperimentCheck::MyCheckPrelays(const CQvZafTestDefinition& list, int di
         if (!row.m_bFlagP)
             continue;
         if (row.m_PrelayTime < 0)
-            IWR("Error: row %d: PrelayTime %d ms must not be negative!\n", i + 1, row.m_PrelayTime);
+            IWR("Error: Experiment.txt line %d: PrelayTime %d ms must not be negative!\n", i + 1,
+                row.m_PrelayTime);
         else if (row.m_PrelayTime > displayTime)
-            IWR("Error: row %d: PrelayTime %d ms must not be greater than DisplayTime %d!\n", i + 1,
-                row.m_PrelayTime, displayTime);
+            IWR("Error: Experiment.txt line %d: PrelayTime %d ms must not be greater than "
+                "DisplayTime %d!\n",
+                i + 1, row.m_PrelayTime, displayTime);
     }
 }
 
-void CQvExperimentCheck::MyListRecordings(const CQvZafTestDefinition& list) {
-    IWB("%d recordings:\n", m_RecordingCount);
+void CQvExperimentCheck::MyListRecordings(const CQvZafTestDefinition& list, int sampleRate) {
+    IWB("%d recordings (index 0 is the spare):\n", m_RecordingCount);
     const int rows = list.GetRowCount();
     for (int k = 1; k <= m_RecordingCount; ++k) {
-        // The prepared sound comes from the first row of the recording, the last row excepted.
+        // The prepared sound comes from the first row of the recording, as the test manager
+        // loads it.
         const CQvStimulusRow* first = nullptr;
-        std::string name;
-        for (int l = 0; l < rows; ++l) {
-            const CQvStimulusRow& row = list.GetRow(l);
-            if (row.m_RecordingId != k)
-                continue;
-            if (name.empty())
-                name = row.m_RecordingName;
-            if (l < rows - 1) {
-                first = &row;
-                break;
-            }
-        }
+        for (int l = 0; l < rows && !first; ++l)
+            if (list.GetRow(l).m_RecordingId == k)
+                first = &list.GetRow(l);
+        const std::string name = first ? first->m_RecordingName : std::string();
         const std::string sound =
             first && first->m_pStimulus ? list.GetSoundPath(*first->m_pStimulus) : std::string();
-        if (sound.empty())
+        if (sound.empty()) {
             IW("%2d %-10s no prepared sound: recorded in the session\n", k, name.c_str());
-        else
-            IW("%2d %-10s prepared sound '%s'\n", k, name.c_str(), sound.c_str());
+            continue;
+        }
+        if (!FileExists(sound)) {
+            IW("%2d %-10s prepared sound '%s' is missing: the recording starts empty\n", k,
+               name.c_str(), sound.c_str());
+            continue;
+        }
+        IW("%2d %-10s prepared sound '%s'\n", k, name.c_str(), sound.c_str());
+        // The program loads it without resampling and mixes its channels into one.
+        CQvWaveFileIOBaseExt header;
+        if (!header.OpenForReading(sound))
+            continue; // told with the sounds below
+        const int rate = header.GetSamplesPerSecond();
+        const int channels = header.GetChannels();
+        header.CloseReading();
+        if (rate != sampleRate)
+            IWR("Warning: prepared sound '%s' of recording %d runs at %d Hz, the session at %d "
+                "Hz: it is played without resampling, at the wrong speed and pitch!\n",
+                sound.c_str(), k, rate, sampleRate);
+        if (channels != 1)
+            IW("Warning: prepared sound '%s' of recording %d has %d channels; recordings have "
+               "one, so its channels are mixed into one\n",
+               sound.c_str(), k, channels);
     }
 }
 
@@ -143,6 +161,31 @@ void CQvExperimentCheck::MyCheckSound(const std::string& owner, const std::strin
     IW("Sound of '%s': %d Hz, %d channel(s), %d bit, %.2f s\n", owner.c_str(), rate,
        reader.GetChannels(), reader.GetBitsPerSample(),
        rate > 0 ? static_cast<double>(frames) / rate : 0.0);
+}
+
+void CQvExperimentCheck::MySummary(const CQvZafTestDefinition& list, int pictures) {
+    int rTrials = 0;
+    int exchangeTrials = 0;
+    int breaks = 0;
+    std::string prelays;
+    int prelayRows = 0;
+    for (int i = 0; i < list.GetRowCount(); ++i) {
+        const CQvStimulusRow& row = list.GetRow(i);
+        rTrials += row.m_bFlagR ? 1 : 0;
+        breaks += row.m_bFlagB ? 1 : 0;
+        // The exchange window opens on a recording trial with a prelay.
+        exchangeTrials += row.m_bFlagP && row.m_RecordingName != "-" ? 1 : 0;
+        if (row.m_bFlagP) {
+            prelays += (prelayRows++ ? ", " : "") + std::to_string(row.m_PrelayTime);
+        }
+    }
+    int sounds = 0;
+    for (const auto& entry : list.GetDefinitions().GetDefinitions())
+        sounds += list.GetSoundPath(entry.second).empty() ? 0 : 1;
+    IWB("Summary: %d trials, %d R trials, %d exchange trials, %d prelay rows%s%s%s, %d breaks, "
+        "%d recordings, %d pictures, %d sounds\n",
+        list.GetRowCount(), rTrials, exchangeTrials, prelayRows, prelayRows ? " (" : "",
+        prelays.c_str(), prelayRows ? " ms)" : "", breaks, m_RecordingCount, pictures, sounds);
 }
 
 void CQvExperimentCheck::MyCheckTexts(const std::string& folder) {

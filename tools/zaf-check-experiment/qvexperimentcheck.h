@@ -10,16 +10,18 @@ class CQvZafTestDefinition;
 class CQvExperimentCheck {
 public:
     // displayTime: the display time in ms the presentation will use (prelays must fit in it).
+    // sampleRate: the session's rate, which prepared sounds must have to play as recorded.
     // 0 when no red line was written while checking, 1 otherwise.
-    int Run(const std::string& folder, int displayTime);
+    int Run(const std::string& folder, int displayTime, int sampleRate = 44100);
 
 private:
     void MyNumberRecordings(CQvZafTestDefinition& list);
     void MyCheckPrelays(const CQvZafTestDefinition& list, int displayTime);
     void MyCheckSounds(const CQvZafTestDefinition& list);
-    void MyListRecordings(const CQvZafTestDefinition& list);
+    void MyListRecordings(const CQvZafTestDefinition& list, int sampleRate);
     void MyCheckTexts(const std::string& folder);
     void MyCheckSound(const std::string& owner, const std::string& path);
+    void MySummary(const CQvZafTestDefinition& list, int pictures);
 
     int m_RecordingCount = 0;
 };

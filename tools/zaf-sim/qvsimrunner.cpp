@@ -2,16 +2,19 @@
 
 #include "audio/drivers/qvdriverlist.h"
 #include "audio/drivers/qvsimulateddriver.h"
+#include "audio/drivers/qvsimulatedwavefile.h"
 #include "audio/qvexchangesettings.h"
 #include "audio/qvzafasio.h"
 #include "audiodata/qvwavefileiobaseext.h"
 #include "audiodata/qvwavefileioext.h"
 #include "qvsimscript.h"
+#include "qvsimsweep.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -40,8 +43,11 @@ const char* EventName(TQvExchangeEvent::EKind kind) {
         return "playback-end";
     case TQvExchangeEvent::RequestIgnored:
         return "request-ignored";
+    default:
+        // What only the session log of a run reads (onsets, the passive voice key, windows,
+        // wave log starts, simulated voices) is not part of this report.
+        return nullptr;
     }
-    return "?";
 }
 
 std::string Details(const TQvExchangeEvent& e) {
@@ -79,6 +85,58 @@ struct SimulatedDriverScope {
     ~SimulatedDriverScope() { CQvDriverList::ResetSimulatedDriverConfig(); }
 };
 
+std::string Ms(long long sample, int rate) {
+    char text[48];
+    std::snprintf(text, sizeof text, "ms=%.2f", static_cast<double>(sample) * 1000.0 / rate);
+    return text;
+}
+
+// One report line: BUFFER SAMPLE EVENT [DETAILS] ms=MILLISECONDS.
+std::string ReportLine(long long sample, int bufferSize, int rate, const char* event,
+                       const std::string& details) {
+    std::string line =
+        std::to_string(sample / bufferSize) + " " + std::to_string(sample) + " " + event;
+    if (!details.empty())
+        line += " " + details;
+    return line + " " + Ms(sample, rate);
+}
+
+std::string RequestDetails(const TQvSimEvent& e) {
+    std::string details;
+    switch (e.kind) {
+    case TQvSimEvent::Select:
+        details = "index=" + std::to_string(e.number) + " ";
+        break;
+    case TQvSimEvent::Tone: {
+        char text[64];
+        std::snprintf(text, sizeof text, "buffers=%d hz=%g ", e.number, e.frequency);
+        details = text;
+        break;
+    }
+    case TQvSimEvent::Beep:
+        details = "buffers=" + std::to_string(e.number) + " ";
+        break;
+    case TQvSimEvent::Threshold:
+        details = "number=" + std::to_string(e.number) + " ";
+        break;
+    case TQvSimEvent::LogStart:
+        details = "file=" + e.file + " ";
+        break;
+    default:
+        break;
+    }
+    return details + "line=" + std::to_string(e.line);
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+std::string Plural(long long n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
 } // namespace
 
 double LowPassWeight(int index) {
@@ -88,37 +146,81 @@ double LowPassWeight(int index) {
 
 int CQvSimRunner::Run(const TQvSimOptions& options, std::string& error) {
     const int kBufferSize = options.bufferSize;
-    if (kBufferSize <= 0 || kBufferSize % kBlockSize != 0) {
+    if (kBufferSize <= 0 || kBufferSize % kBlockSize != 0 ||
+        kBufferSize > TQvSimLimits::kMaxBufferSize) {
         error = "--buffer-size must be a multiple of 64 (capture and exchange count 64-sample "
                 "blocks), not " +
                 std::to_string(kBufferSize);
         return 2;
     }
-    // The microphone: its rate is the run's rate.
-    CQvWaveFileIOBaseExt input;
-    if (!input.OpenForReading(options.input)) {
-        error = options.input + ": not a readable wave file (" + input.GetLastErrorText() + ")";
+    m_Warnings.clear();
+    // The microphone, read as the simulated driver will play it: its rate is the run's rate.
+    if (!Exists(options.input)) {
+        error = options.input + ": no such file";
         return 2;
     }
-    const int rate = input.GetSamplesPerSecond();
-    const long long frames = input.GetFrameCount();
-    input.CloseReading();
-    if (rate <= 0 || frames <= 0) {
+    {
+        CQvWaveFileIOBaseExt header;
+        if (!header.OpenForReading(options.input)) {
+            error =
+                options.input + ": not a readable wave file (" + header.GetLastErrorText() + ")";
+            return 2;
+        }
+    }
+    std::vector<std::vector<int>> inputChannels;
+    int rate = 0;
+    std::string reason;
+    if (!CQvSimulatedWaveFile::Read(options.input, inputChannels, rate, reason)) {
+        error = options.input + ": cannot be played (" + reason + ")";
+        return 2;
+    }
+    const long long frames = inputChannels.empty() ? 0 : inputChannels[0].size();
+    if (frames <= 0) {
         error = options.input + ": holds no samples";
         return 2;
     }
+    if (rate < TQvSimLimits::kMinRate || rate > TQvSimLimits::kMaxRate) {
+        error = options.input + ": cannot be played at " + std::to_string(rate) +
+                " Hz (the program runs at " + std::to_string(TQvSimLimits::kMinRate) + " to " +
+                std::to_string(TQvSimLimits::kMaxRate) + " Hz)";
+        return 2;
+    }
+    inputChannels.clear();
 
-    // Prepared sounds, as the test manager loads them.
+    // Prepared sounds, as the test manager loads them. The header is looked at first, so that
+    // the reason for a refusal is ours to tell.
     std::map<int, std::unique_ptr<CQvBuffer<int>>> sounds;
     int highest = -1;
     for (const auto& [index, file] : options.recordings) {
+        const std::string which = " (recording " + std::to_string(index) + ")";
+        if (!Exists(file)) {
+            error = file + ": no such file" + which;
+            return 2;
+        }
+        CQvWaveFileIOBaseExt header;
+        if (!header.OpenForReading(file)) {
+            error = file + ": not a readable wave file (" + header.GetLastErrorText() + ")" + which;
+            return 2;
+        }
+        const int bits = header.GetBitsPerSample();
+        const int soundRate = header.GetSamplesPerSecond();
+        header.CloseReading();
+        if (bits != 16 && bits != 32) {
+            error = file + ": cannot be played: " + std::to_string(bits) +
+                    "-bit samples; prepared sounds are 16 or 32 bit" + which;
+            return 2;
+        }
         CQvWaveFileIOExt reader;
         auto sound = std::make_unique<CQvBuffer<int>>();
         if (index < 0 || !reader.ReadWaveFile(file, 1, 0) ||
             !reader.GetWavefileBufferCopyInt(*sound)) {
-            error = file + ": not a readable wave file (recording " + std::to_string(index) + ")";
+            error = file + ": not a readable wave file" + which;
             return 2;
         }
+        if (soundRate != rate)
+            m_Warnings.push_back(file + ": runs at " + std::to_string(soundRate) +
+                                 " Hz, the input at " + std::to_string(rate) +
+                                 " Hz; it plays without resampling" + which);
         sounds[index] = std::move(sound);
         highest = std::max(highest, index);
     }
@@ -154,11 +256,20 @@ int CQvSimRunner::Run(const TQvSimOptions& options, std::string& error) {
     for (const auto& [index, sound] : sounds) {
         CQvBuffer<int>& recording = zaf->GetRecording(index);
         const int n = std::min(sound->GetSize(), recording.GetSize());
+        if (sound->GetSize() > recording.GetSize())
+            m_Warnings.push_back(options.recordings.at(index) + ": only its first " +
+                                 std::to_string(recording.GetSize() / rate) +
+                                 " s fit into recording " + std::to_string(index));
         std::copy(sound->GetData(), sound->GetData() + n, recording.GetData());
         recording.m_BlockCount = n / kBlockSize;
         recording.m_StartMark = 0;
         recording.m_EndMark = 0;
     }
+
+    const bool sweeping = options.sweepMinimum >= 0;
+    CQvSimSweep sweep;
+    std::vector<int> tapped(static_cast<std::size_t>(kBufferSize));
+    zaf->EnableMicrophoneTap(sweeping);
 
     zaf->Init();
     auto* driver = dynamic_cast<CQvSimulatedDriver*>(zaf->GetDriver());
@@ -167,6 +278,15 @@ int CQvSimRunner::Run(const TQvSimOptions& options, std::string& error) {
         return 2;
     }
     zaf->MyStartAsioLoop();
+
+    struct TPendingArm {
+        long long sample;
+        int line;
+    };
+    std::vector<TPendingArm> pendingArms;
+    std::vector<CQvSimSweep::TArm> sweepArms;
+    std::map<std::string, long long> counts;
+    long long firstTriggerSample = -1;
 
     std::vector<std::string> reportLines;
     const long long inputBuffers = (frames + kBufferSize - 1) / kBufferSize;
@@ -185,9 +305,15 @@ int CQvSimRunner::Run(const TQvSimOptions& options, std::string& error) {
             break;
         for (; next < events.size() && events[next].buffer == buffer; ++next) {
             const TQvSimEvent& e = events[next];
+            const long long sample = buffer * kBufferSize;
+            reportLines.push_back(ReportLine(sample, kBufferSize, rate,
+                                             CQvSimScript::EventName(e.kind), RequestDetails(e)));
+            ++counts[CQvSimScript::EventName(e.kind)];
             switch (e.kind) {
             case TQvSimEvent::Arm:
                 zaf->ArmSoundTrigger();
+                pendingArms.push_back({sample, e.line});
+                sweepArms.push_back({sample / kBlockSize, e.line});
                 break;
             case TQvSimEvent::Manual:
                 zaf->ManualTrigger();
@@ -245,19 +371,27 @@ int CQvSimRunner::Run(const TQvSimOptions& options, std::string& error) {
             error = "the simulated driver stopped";
             return 2;
         }
+        if (sweeping) {
+            for (std::size_t n; (n = zaf->PopMicrophoneTap(tapped.data(), tapped.size())) > 0;)
+                sweep.Feed(tapped.data(), n);
+        }
         for (std::size_t n; (n = zaf->PopEvents(done, std::size(done))) > 0;) {
             for (std::size_t i = 0; i < n; ++i) {
-                char line[160];
                 // Events count 64-sample blocks; the report names the driver buffer and the
                 // block's first sample.
                 const long long sample = done[i].buffer * kBlockSize;
-                std::snprintf(line, sizeof line, "%lld %lld %s", sample / kBufferSize, sample,
-                              EventName(done[i].kind));
-                std::string text = line;
-                const std::string details = Details(done[i]);
-                if (!details.empty())
-                    text += " " + details;
-                reportLines.push_back(text);
+                const char* name = EventName(done[i].kind);
+                if (!name)
+                    continue;
+                reportLines.push_back(
+                    ReportLine(sample, kBufferSize, rate, name, Details(done[i])));
+                ++counts[name];
+                // A sound trigger uses up the arm (and any arm given while it was armed).
+                if (done[i].kind == TQvExchangeEvent::Trigger && done[i].value >= 0) {
+                    pendingArms.clear();
+                    if (firstTriggerSample < 0)
+                        firstTriggerSample = sample;
+                }
             }
         }
     }
@@ -265,6 +399,28 @@ int CQvSimRunner::Run(const TQvSimOptions& options, std::string& error) {
     zaf->MyStopAsioLoop();
     if (zaf->IsWaveFileOpen())
         zaf->CloseWaveFile();
+    if (sweeping && zaf->GetMicrophoneTapDropped() > 0) {
+        error = "--sweep lost samples of the level at --buffer-size " +
+                std::to_string(kBufferSize) + "; use 4096 or less";
+        return 2;
+    }
+    for (const TPendingArm& arm : pendingArms)
+        reportLines.push_back(ReportLine(arm.sample, kBufferSize, rate, "unfired",
+                                         "line=" + std::to_string(arm.line)));
+
+    // What the script asked for after the run had ended was never done.
+    const double inputMs = static_cast<double>(frames) * 1000.0 / rate;
+    const double endMs = static_cast<double>(buffer) * kBufferSize * 1000.0 / rate;
+    for (std::size_t i = next; i < events.size(); ++i) {
+        char text[200];
+        std::snprintf(
+            text, sizeof text,
+            "%s:%d: '%s' at %.2f ms comes after the end of the run (the input ends at "
+            "%.2f ms, the run at %.2f ms); it was not run",
+            options.script.c_str(), events[i].line, CQvSimScript::EventName(events[i].kind),
+            static_cast<double>(events[i].buffer) * kBufferSize * 1000.0 / rate, inputMs, endMs);
+        m_Warnings.push_back(text);
+    }
 
     // Both outputs, exactly as the driver received them.
     const int captured = driver->GetCapturedFrames();
@@ -287,12 +443,45 @@ int CQvSimRunner::Run(const TQvSimOptions& options, std::string& error) {
 
     if (!options.report.empty()) {
         std::ofstream report(options.report, std::ios::binary | std::ios::trunc);
+        char text[400];
+        report << "# zaf-sim report; lines: BUFFER SAMPLE EVENT [DETAILS] ms=MILLISECONDS\n"
+               << "# input: " << options.input << "\n";
+        std::snprintf(text, sizeof text,
+                      "# rate: %d Hz (%.2f s of input)\n"
+                      "# buffer size: %d samples\n"
+                      "# gain: %.2f dB%s\n"
+                      "# low-pass: %d (weight %.2f)\n"
+                      "# thresholds: %d %d %d %d (x 100, 16-bit units; threshold 1 active)\n",
+                      rate, inputMs / 1000.0, kBufferSize, options.gainDb,
+                      settings.gain.load() > CQvZafAsio::kGainThreshold ? "" : " (not applied)",
+                      options.lowPass, LowPassWeight(options.lowPass), options.thresholds[0],
+                      options.thresholds[1], options.thresholds[2], options.thresholds[3]);
+        report << text;
         for (const std::string& line : reportLines)
             report << line << "\n";
         if (!report.good()) {
             error = options.report + ": cannot be written";
             return 2;
         }
+    }
+
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "zaf-sim: %.2f s of input at %d Hz; %lld buffers of %d samples run (%.2f s)\n",
+                  inputMs / 1000.0, rate, buffer, kBufferSize, endMs / 1000.0);
+    m_Summary = text;
+    m_Summary += "zaf-sim: " + Plural(counts["arm"], "arm") + ", " +
+                 Plural(static_cast<long long>(pendingArms.size()), "arm") + " unfired, " +
+                 Plural(counts["trigger"], "trigger");
+    if (firstTriggerSample >= 0)
+        m_Summary += " (first at " + Ms(firstTriggerSample, rate).substr(3) + " ms)";
+    m_Summary += ", " + Plural(counts["exchange-start"], "exchange") + ", " +
+                 Plural(counts["capture-start"], "capture") + ", " +
+                 Plural(counts["playback-start"], "playback") + "\n";
+    if (sweeping) {
+        if (sweepArms.empty())
+            sweepArms.push_back({0, 0});
+        m_SweepTable = sweep.Table(sweepArms, options.sweepMinimum, options.sweepMaximum, rate);
     }
     return 0;
 }

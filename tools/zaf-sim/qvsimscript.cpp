@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -20,10 +21,111 @@ bool ParseDouble(const std::string& text, double& value) {
     return result.ec == std::errc() && result.ptr == end;
 }
 
+// A time "AT" of the script: whole buffers ("12"), milliseconds ("2500ms", "2.5ms") or seconds
+// ("2.5s"), turned into the buffer that holds it. The range is checked on the digits, before any
+// arithmetic, so that no product can overflow.
+bool ParseTime(const std::string& at, int sampleRate, int bufferSize, long long& buffer,
+               std::string& why) {
+    const long long maxBuffers = CQvSimScript::kMaxSeconds * sampleRate / bufferSize;
+    const bool ms = at.size() > 2 && at.compare(at.size() - 2, 2, "ms") == 0;
+    const bool s = !ms && at.size() > 1 && at.back() == 's';
+    if (!ms && !s) {
+        long long value = 0;
+        if (!ParseInt(at, value) || value < 0) {
+            why = "bad buffer number '" + at + "'";
+            return false;
+        }
+        if (value > maxBuffers) {
+            why = "buffer " + at + " lies beyond 24 hours (" + std::to_string(maxBuffers) +
+                  " buffers)";
+            return false;
+        }
+        buffer = value;
+        return true;
+    }
+    const std::string number = at.substr(0, at.size() - (ms ? 2 : 1));
+    const std::size_t dot = number.find('.');
+    const std::string whole = number.substr(0, dot);
+    const std::string fraction = dot == std::string::npos ? "" : number.substr(dot + 1);
+    const auto digits = [](const std::string& text) {
+        return text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (whole.empty() || !digits(whole) || !digits(fraction) ||
+        (dot != std::string::npos && fraction.empty())) {
+        why = "bad time '" + at + "' (a whole or decimal number, then ms or s)";
+        return false;
+    }
+    const long long unitsPerSecond = ms ? 1000 : 1;
+    const long long limit = CQvSimScript::kMaxSeconds * unitsPerSecond;
+    const std::size_t firstDigit = std::min(whole.find_first_not_of('0'), whole.size());
+    long long value = 0;
+    if (whole.size() - firstDigit > 12 || !ParseInt(whole, value) || value > limit) {
+        why = "time '" + at + "' lies beyond 24 hours (" + std::to_string(limit) +
+              (ms ? "ms" : "s") + ")";
+        return false;
+    }
+    if (fraction.size() > 6) {
+        why = "time '" + at + "' has more than 6 decimals";
+        return false;
+    }
+    // value.fraction units = numerator / 10^decimals units; all factors are in range now.
+    long long scale = 1;
+    long long numerator = value;
+    for (const char digit : fraction) {
+        scale *= 10;
+        numerator = numerator * 10 + (digit - '0');
+    }
+    const __int128 samples = static_cast<__int128>(numerator) * sampleRate;
+    const __int128 perBuffer = static_cast<__int128>(scale) * unitsPerSecond * bufferSize;
+    buffer = static_cast<long long>(samples / perBuffer);
+    return true;
+}
+
 } // namespace
+
+const char* CQvSimScript::EventName(TQvSimEvent::EKind kind) {
+    switch (kind) {
+    case TQvSimEvent::Arm:
+        return "arm";
+    case TQvSimEvent::Manual:
+        return "manual";
+    case TQvSimEvent::WindowOpen:
+        return "window-open";
+    case TQvSimEvent::WindowClose:
+        return "window-close";
+    case TQvSimEvent::RecordOn:
+        return "record-on";
+    case TQvSimEvent::RecordOff:
+        return "record-off";
+    case TQvSimEvent::Select:
+        return "select";
+    case TQvSimEvent::Playback:
+        return "playback";
+    case TQvSimEvent::Tone:
+        return "tone";
+    case TQvSimEvent::Tone200:
+        return "tone200";
+    case TQvSimEvent::Tone800:
+        return "tone800";
+    case TQvSimEvent::Beep:
+        return "beep";
+    case TQvSimEvent::Threshold:
+        return "threshold";
+    case TQvSimEvent::LogStart:
+        return "log-start";
+    case TQvSimEvent::LogStop:
+        return "log-stop";
+    }
+    return "?";
+}
 
 bool CQvSimScript::Load(const std::string& path, int sampleRate, int bufferSize, int storeSize,
                         std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = path + ": no such file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot be read";
@@ -81,17 +183,10 @@ bool CQvSimScript::Parse(const std::string& text, const std::string& name, int s
 
         TQvSimEvent event;
         event.line = lineNumber;
-        std::string at = parts[0];
+        std::string why;
+        if (!ParseTime(parts[0], sampleRate, bufferSize, event.buffer, why))
+            return fail(why);
         long long value = 0;
-        if (at.size() > 2 && at.compare(at.size() - 2, 2, "ms") == 0) {
-            if (!ParseInt(at.substr(0, at.size() - 2), value) || value < 0)
-                return fail("bad time '" + at + "'");
-            event.buffer = value * sampleRate / 1000 / bufferSize;
-        } else {
-            if (!ParseInt(at, value) || value < 0)
-                return fail("bad buffer number '" + at + "'");
-            event.buffer = value;
-        }
         const auto kind = kinds.find(parts[1]);
         if (kind == kinds.end())
             return fail("unknown event '" + parts[1] + "'");

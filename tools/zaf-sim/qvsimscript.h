@@ -4,7 +4,7 @@
 #include <vector>
 
 // One line of a zaf-sim control script: "AT EVENT [ARGS]", AT a buffer number ("12") or a time
-// ("250ms", rounded down to its buffer); "#" starts a comment.
+// ("250ms", "2.5s", rounded down to its buffer); "#" starts a comment.
 struct TQvSimEvent {
     enum EKind {
         Arm,
@@ -33,6 +33,9 @@ struct TQvSimEvent {
 
 class CQvSimScript {
 public:
+    // The longest run a script can reach into, so that no time overflows in the arithmetic.
+    static constexpr long long kMaxSeconds = 24 * 3600;
+
     // Reads and checks the whole script; false with a message naming the file and line.
     bool Load(const std::string& path, int sampleRate, int bufferSize, int storeSize,
               std::string& error);
@@ -40,6 +43,8 @@ public:
                int storeSize, std::string& error);
     // In buffer order; events of one buffer in file order.
     const std::vector<TQvSimEvent>& GetEvents() const { return m_Events; }
+
+    static const char* EventName(TQvSimEvent::EKind kind);
 
 private:
     std::vector<TQvSimEvent> m_Events;

@@ -1,0 +1,71 @@
+// zaf-devices as a lab uses it before a session, on the built-in simulated driver: usage errors
+// are exit 2 with the reason, a driver is found by its number or any part of its name, and what
+// the driver cannot do is exit 1.
+
+#include "toolprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+namespace {
+
+ToolProcess ZafDevices(const QStringList& arguments) {
+    return ToolProcess::Run(ZAF_DEVICES_EXECUTABLE, arguments);
+}
+
+// The simulated driver's number in the listing (it is always last).
+QString SimulatedNumber() {
+    const ToolProcess list = ZafDevices({});
+    std::smatch match;
+    if (!std::regex_search(list.out, match, std::regex(R"(\s(\d+)  ZAF Simulated Loopback)")))
+        return "-1";
+    return QString::fromStdString(match[1]);
+}
+
+TEST(ZafDevices, ChoicesUsageAndFailuresGiveTheirExitCodeAndMessage) {
+    enum EStream { Out, Err };
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        EStream stream;
+        std::string message;
+    } cases[] = {
+        {{"--help"}, 0, Out, "usage: zaf-devices"},
+        {{}, 0, Out, "ZAF Simulated Loopback"},
+        {{"--run", "abc", "simulated"},
+         2,
+         Err,
+         "--run needs seconds above 0 and up to 3600, not 'abc'"},
+        {{"--run", "-1", "simulated"}, 2, Err, "not '-1'"},
+        {{"--rate", "fast"}, 2, Err, "--rate needs a whole number of Hz above 0, not 'fast'"},
+        {{"--colour"}, 2, Err, "unknown option --colour"},
+        {{"no-such-driver"}, 1, Err, "no driver is number 'no-such-driver' or has it in its name"},
+        {{"no-such-driver"}, 1, Err, "Drivers:"},
+        {{"99"}, 1, Err, "no driver is number '99'"},
+        {{"sIMULATED", "--rate", "12345"}, 1, Out, "The driver cannot run at 12345 Hz"},
+        {{SimulatedNumber()}, 0, Out, "Driver: ZAF Simulated Loopback"},
+        {{"simulated loop", "--run", "0.3"}, 0, Out, "expected buffers arrived"},
+    };
+    const std::regex arrived(R"(Ran 0\.30 s: (\d+) of (\d+) expected buffers arrived)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ToolProcess run = ZafDevices(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_NE((c.stream == Out ? run.out : run.err).find(c.message), std::string::npos)
+            << run.out << run.err;
+        // The sound libraries' own chatter stays off the terminal without --verbose.
+        EXPECT_EQ(run.err.find("ALSA lib"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("jack server"), std::string::npos) << run.err;
+        std::smatch match;
+        const bool ran = std::regex_search(run.out, match, arrived);
+        EXPECT_EQ(ran, c.message == "expected buffers arrived") << run.out;
+        if (ran) {
+            EXPECT_GE(std::stoll(match[1]) + 1, std::stoll(match[2]));
+            EXPECT_GT(std::stoll(match[2]), 100); // 0.3 s of 64-sample buffers at 44100 Hz
+        }
+    }
+}
+
+} // namespace
