@@ -11,7 +11,8 @@
 #include <thread>
 
 // Over a run through every state (capture, exchange, fade, playback, tones, beep, wave log on),
-// the driver's callback thread neither allocates nor locks. Sanitizer builds, which count
+// with the session events (onsets, the passive voice key, the manual window) and a pilot's
+// simulated subject speaking, the driver's callback thread neither allocates nor locks. Sanitizer builds, which count
 // allocations their own way, still make the run (and look for races and leaks in it).
 TEST(CQvZafAsioRealTime, NoAllocationOrLockOnTheCallbackThread) {
     TempFolder temp;
@@ -35,6 +36,13 @@ TEST(CQvZafAsioRealTime, NoAllocationOrLockOnTheCallbackThread) {
     rig.MakeRecording(0, 40, 1000);
     rig.MakeRecording(1, 45, 5000);
     rig.zaf->EnableMicrophoneTap(true); // the live view's copy of channel A
+    std::vector<CQvPilotSubject::TResponse> responses(3);
+    for (CQvPilotSubject::TResponse& response : responses) {
+        response.samples.assign(4000, 1 << 29);
+        response.latency = 1000;
+    }
+    CQvPilotSubject subject(std::move(responses));
+    rig.zaf->SetPilotSubject(&subject);
     rig.zaf->Init();
     auto* driver = dynamic_cast<CQvSimulatedDriver*>(rig.zaf->GetDriver());
     ASSERT_NE(driver, nullptr);
@@ -66,6 +74,11 @@ TEST(CQvZafAsioRealTime, NoAllocationOrLockOnTheCallbackThread) {
             case 200:
                 rig.zaf->m_bTone200Request = true;
                 break;
+            case 100:
+            case 250:
+            case 480:
+                rig.zaf->Beep(1, buffer / 200); // the onsets of trials 0, 1 and 2
+                break;
             case 420:
                 rig.zaf->m_bTone800Request = true;
                 rig.zaf->Beep(3);
@@ -73,6 +86,9 @@ TEST(CQvZafAsioRealTime, NoAllocationOrLockOnTheCallbackThread) {
             case 430:
                 rig.zaf->m_bManualTriggerEnabled = true;
                 rig.zaf->ManualTrigger();
+                break;
+            case 440:
+                rig.zaf->m_bManualTriggerEnabled = false;
                 break;
             default:
                 break;
@@ -92,6 +108,19 @@ TEST(CQvZafAsioRealTime, NoAllocationOrLockOnTheCallbackThread) {
     EXPECT_EQ(statesSeen, 0b111101); // idle, exchanged, fade-out, both playback states
     EXPECT_EQ(rig.zaf->GetRecording(2).m_BlockCount, 36);
     EXPECT_EQ(rig.zaf->GetWaveLog().GetFramesWritten(), 600 * 64);
+    rig.zaf->SetPilotSubject(nullptr);
+    // The session's events were all made on the callback thread, under the guard.
+    int seen[32] = {};
+    TQvExchangeEvent events[256];
+    for (std::size_t n; (n = rig.zaf->PopEvents(events, 256)) > 0;)
+        for (std::size_t i = 0; i < n; ++i)
+            ++seen[events[i].kind];
+    EXPECT_EQ(seen[TQvExchangeEvent::OnsetBeep], 3);
+    EXPECT_EQ(seen[TQvExchangeEvent::PilotVoice], 3);
+    EXPECT_GE(seen[TQvExchangeEvent::VoiceOnset], 3);
+    EXPECT_EQ(seen[TQvExchangeEvent::WindowOpen], 1);
+    EXPECT_EQ(seen[TQvExchangeEvent::WindowClose], 1);
+    EXPECT_EQ(seen[TQvExchangeEvent::WaveLogStart], 1);
     if (RtGuard::Available()) {
         EXPECT_EQ(allocations, 0);
         EXPECT_EQ(locks, 0);
