@@ -156,7 +156,9 @@ void CZAFView::FirstInitialisation() {
 
     // 11: the demos, once per user. On a first start, with no experiment chosen yet, the Stroop
     // demo is the one that opens, so a new user sees a working experiment at once.
-    CopyDemosOnce();
+    // A rehearsal changes nothing of the user's: no copies, no flags.
+    if (!IsPilotMode())
+        CopyDemosOnce();
     {
         std::lock_guard<std::mutex> guard(g_OverrideLock);
         const std::string stroop = m_DocumentsFolder + "/ZafExperiments/Stroop/";
