@@ -311,6 +311,7 @@ void CZAFView::OnEarlyShutdown() {
     if (m_pStatusTimer)
         m_pStatusTimer->stop();
     EndWaveLog();
+    EndLatencyMeasurement(false);
     m_pModule.reset();
     m_pMenu.reset();
     m_pExperimenterText.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/qvqtdrivercontrolpanel.h"
+#include "monitoring/qvmyasiomodule.h"
 #include "threading/qvthreadmanager.h"
 #include "windowing/cwnd.h"
 
@@ -57,6 +59,11 @@ public:
     void SelectExperiment();
     // A menu command by id (the menu calls it; tests too).
     void OnCommand(int id);
+    // "Show ASIO Dialog", "Show Latency Measurement Oscilloscope" (czafviewlatency.cpp).
+    void OnShowAsioDialog();
+    void OnShowLatencyOscilloscope();
+    void EndLatencyMeasurement(bool restartExperimentSound);
+    CQvMyAsioModule* GetLatencyModule() const { return m_pLatencyModule.get(); }
 
     // For the frame, tests and tools.
     CQvZafModule* GetModule() const { return m_pModule.get(); }
@@ -135,4 +142,7 @@ private:
     int m_StatusTicks = 0;
     bool m_ShutDown = false;
     std::vector<std::function<void()>> m_ShutdownHooks;
+    std::unique_ptr<CQvQtDriverControlPanel> m_pDriverPanel;
+    std::unique_ptr<CQvMyAsioModule> m_pLatencyModule;
+    std::unique_ptr<QTimer> m_pLatencyWatch;
 };

@@ -105,8 +105,9 @@ void CZAFView::OnCommand(int id) {
         if (m_LogWindow)
             m_LogWindow->SetShow(true);
     } else if (item == "Show ASIO Dialog") {
-        if (module)
-            module->GetAudio().ShowControlPanel();
+        OnShowAsioDialog();
+    } else if (item == "Show Latency Measurement Oscilloscope") {
+        OnShowLatencyOscilloscope();
     } else if (item == "Show Settings Dialog") {
         if (module)
             module->ShowSettings();

@@ -15,6 +15,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -31,6 +32,8 @@ constexpr auto kPoll = std::chrono::milliseconds(5);
 // A press is held a little longer than one pass of the run control, as a finger would.
 constexpr auto kPressTime = std::chrono::milliseconds(60);
 constexpr auto kBreakPause = std::chrono::milliseconds(2000);
+// More than two passes of the run control.
+constexpr int kReleaseBeforeNextMs = 150;
 
 bool IsExchangeRow(const CQvStimulusRow& row) {
     return row.m_RecordingName != "-" && !row.m_bFlagR;
@@ -223,12 +226,18 @@ void CQvPilotRun::Drive(CQvZafModule& module) {
                 Sleep(kPressTime);
                 Key(kArmButton, false);
             } else if (row.m_RecordingName != "-" && row.m_bFlagR) {
-                if (holding)
+                if (holding) {
+                    // The run control must see the key up between two recordings.
                     Key(kRecordButton, false);
+                    Sleep(kPressTime * 2);
+                }
                 Key(kRecordButton, true);
                 holding = true;
-                releaseAt =
-                    now + std::chrono::milliseconds(module.GetSettings().displayPeriod.load());
+                // Released a little before the next onset, for the same reason.
+                const int period = module.GetSettings().displayPeriod.load();
+                const int display = module.GetSettings().displayTime.load();
+                releaseAt = now + std::chrono::milliseconds(
+                                      std::max(display, period - kReleaseBeforeNextMs));
             }
         }
         if (state == CQvZafModule::kBreak) {

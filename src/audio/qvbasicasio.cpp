@@ -57,6 +57,10 @@ void CQvBasicAsio::Start() {
 void CQvBasicAsio::MyStartAsioLoop() {
     LWB("CQvBasicAsio::MyStartAsioLoop\n");
     CHostLock guard(*this, m_DriverLock);
+    // The driver's callbacks reach the host whose stream runs: another host may have been made
+    // (and gone) since this one was, while this one's stream was stopped.
+    if (m_pDriver)
+        g_Instance.store(this, std::memory_order_release);
     const int result = m_pDriver ? m_pDriver->Start() : kQvNotPresent;
     QV_ASSERT(Ok(result));
     LWRG(Ok(result), "ASIOStart() = %s\n", OK(Ok(result)).c_str());

@@ -1,0 +1,180 @@
+#include "audio/jackdummyserver.h"
+#include "qvpulsefinder.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+// Input 1 of a run: silence with returns of the given shape at the given delays after pulses
+// sent every `interval` samples.
+struct TReturn {
+    long delay;
+    int level;
+    int rise; // samples from zero to the level
+};
+
+std::vector<int> Input(long interval, const std::vector<TReturn>& returns) {
+    std::vector<int> input(static_cast<std::size_t>(interval * static_cast<long>(returns.size())));
+    for (std::size_t k = 0; k < returns.size(); ++k) {
+        const TReturn& r = returns[k];
+        for (long i = 0; i < 64 + r.rise; ++i) {
+            const long at = static_cast<long>(k) * interval + r.delay + i;
+            const double fraction = i < r.rise ? static_cast<double>(i + 1) / (r.rise + 1) : 1.0;
+            input[static_cast<std::size_t>(at)] = static_cast<int>(r.level * fraction);
+        }
+    }
+    return input;
+}
+
+struct TFinderCase {
+    const char* what;
+    std::vector<TReturn> returns;
+    std::vector<long> trips;
+    long median, minimum, maximum;
+};
+
+class PulseFinderTest : public ::testing::TestWithParam<TFinderCase> {};
+
+TEST_P(PulseFinderTest, FindsEachReturningPulseByItsLeadingEdge) {
+    const TFinderCase& c = GetParam();
+    constexpr long kInterval = 7296; // 114 buffers of 64
+    const std::vector<int> input = Input(kInterval, c.returns);
+    std::vector<long> starts;
+    for (std::size_t k = 0; k < c.returns.size(); ++k)
+        starts.push_back(static_cast<long>(k) * kInterval);
+    const TQvRoundTrips trips = CQvPulseFinder::Find(input, starts);
+    EXPECT_EQ(trips.trips, c.trips) << c.what;
+    if (!c.trips.empty()) {
+        EXPECT_EQ(trips.median, c.median) << c.what;
+        EXPECT_EQ(trips.minimum, c.minimum) << c.what;
+        EXPECT_EQ(trips.maximum, c.maximum) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, PulseFinderTest,
+    ::testing::Values(
+        TFinderCase{"full scale, one period late",
+                    {{64, INT_MIN, 0}, {64, INT_MIN, 0}},
+                    {64, 64},
+                    64,
+                    64,
+                    64},
+        TFinderCase{"inverted by the interface", {{100, INT_MAX, 0}}, {100}, 100, 100, 100},
+        // Sample i of a ten-sample rise is at (i + 1) / 11 of the level: i = 5 is the first at
+        // half of it or more.
+        TFinderCase{"band-limited, a quarter of full scale",
+                    {{200, INT_MAX / 4, 10}},
+                    {205},
+                    205,
+                    205,
+                    205},
+        TFinderCase{
+            "noise below a tenth of full scale is no return", {{64, INT_MAX / 20, 0}}, {}, 0, 0, 0},
+        TFinderCase{"an even count gives the lower median",
+                    {{90, INT_MIN, 0}, {64, INT_MIN, 0}, {80, INT_MIN, 0}, {70, INT_MIN, 0}},
+                    {90, 64, 80, 70},
+                    70,
+                    64,
+                    90}));
+
+// Runs the tool and returns its exit status, with standard output in `out`.
+int RunTool(const std::string& arguments, std::string& out) {
+    const std::string command = std::string(ZAF_LATENCY_EXECUTABLE) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    char chunk[4096];
+    out.clear();
+    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
+        out.append(chunk, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ZafLatencyToolTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        s_Started = SharedJackServer().Start(error);
+        s_Error = error;
+    }
+    void SetUp() override {
+        // A missing jackd fails the suite: the low-latency path must be tested, not skipped.
+        ASSERT_TRUE(s_Started) << s_Error;
+    }
+    static bool s_Started;
+    static std::string s_Error;
+};
+
+bool ZafLatencyToolTest::s_Started = false;
+std::string ZafLatencyToolTest::s_Error;
+
+long Number(const std::string& text, const std::string& pattern) {
+    std::smatch match;
+    if (!std::regex_search(text, match, std::regex(pattern)))
+        return -1;
+    return std::stol(match[1].str());
+}
+
+} // namespace
+
+// On the dummy server at 44100 Hz and 64 frames, with ZAF's first output connected to its first
+// input inside JACK, every pulse comes back exactly one period (64 samples) after it was sent:
+// JACK feeds a connection from a client back into the same client with the data of the cycle
+// before (the outputs of a cycle are not written yet when its inputs are read), and neither the
+// driver nor the module adds a buffer of its own. JACK's reported latencies are larger: they
+// describe the way through the backend's capture and playback ports, which the loopback skips.
+TEST_F(ZafLatencyToolTest, LoopbackOnTheDummyServerMeasuresOnePeriodForEveryPulse) {
+    std::string out;
+    ASSERT_EQ(RunTool("--loopback --seconds 2", out), 0) << out;
+    EXPECT_NE(out.find("Driver: JACK Audio Connection Kit: system, 44100 Hz, 64 frames"),
+              std::string::npos)
+        << out;
+    const long sent = Number(out, R"(Pulses: (\d+) sent)");
+    const long back = Number(out, R"(sent, (\d+) came back on input 1)");
+    EXPECT_GE(sent, 8) << out; // six a second
+    EXPECT_EQ(back, sent) << out;
+    EXPECT_EQ(Number(out, R"(median (\d+) samples \(1\.451 ms\))"), 64) << out;
+    EXPECT_EQ(Number(out, R"(minimum (\d+) )"), 64) << out;
+    EXPECT_EQ(Number(out, R"(maximum (\d+) )"), 64) << out;
+    EXPECT_EQ(Number(out, R"(count (\d+))"), sent) << out;
+    // The dummy backend reports one period in and two out for its own ports.
+    EXPECT_GT(Number(out, R"(JACK reports: \S+ capture \d+\.\.(\d+))"), 0) << out;
+    EXPECT_GT(Number(out, R"(playback \d+\.\.(\d+) samples)"), 0) << out;
+    EXPECT_NE(out.find("Driver reports: input 64 + output"), std::string::npos) << out;
+}
+
+struct TToolCase {
+    const char* arguments;
+    int status;
+    const char* says;
+};
+
+class ZafLatencyToolCaseTest : public ZafLatencyToolTest,
+                               public ::testing::WithParamInterface<TToolCase> {};
+
+TEST_P(ZafLatencyToolCaseTest, AnswersWithItsStatusAndSaysWhy) {
+    const TToolCase& c = GetParam();
+    std::string out;
+    EXPECT_EQ(RunTool(c.arguments, out), c.status) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZafLatencyToolCaseTest,
+                         ::testing::Values(
+                             // Nothing connects the dummy server's playback to its capture.
+                             TToolCase{"--seconds 1", 1, "No pulse came back on input 1"},
+                             TToolCase{"--driver \"ZAF Simulated\" --loopback --seconds 1", 1,
+                                       "--loopback needs a JACK driver"},
+                             TToolCase{"--driver \"No Such Interface\" --seconds 1", 1,
+                                       "no driver's name contains 'No Such Interface'"},
+                             TToolCase{"--help", 0,
+                                       "Connect output 1 to input 1 with a short cable"},
+                             TToolCase{"--seconds -3", 2, "--seconds needs a number"}));

@@ -1,0 +1,54 @@
+#include "qvjackloopback.h"
+
+#include <jack/jack.h>
+
+#include <cerrno>
+
+CQvJackLoopback::CQvJackLoopback() {
+    jack_status_t status{};
+    m_Client = jack_client_open("zaf-latency", JackNoStartServer, &status);
+}
+
+CQvJackLoopback::~CQvJackLoopback() {
+    if (!m_Client)
+        return;
+    if (m_Connected)
+        jack_disconnect(m_Client, m_From.c_str(), m_To.c_str());
+    jack_client_close(m_Client);
+}
+
+bool CQvJackLoopback::Connect(const std::string& from, const std::string& to, std::string& error) {
+    if (!m_Client) {
+        error = "no JACK server answers";
+        return false;
+    }
+    const int result = jack_connect(m_Client, from.c_str(), to.c_str());
+    if (result != 0 && result != EEXIST) {
+        error = "JACK could not connect " + from + " to " + to;
+        return false;
+    }
+    m_From = from;
+    m_To = to;
+    m_Connected = result == 0;
+    return true;
+}
+
+bool CQvJackLoopback::CaptureLatency(const std::string& port, long& minimum, long& maximum) const {
+    return Latency(port, true, minimum, maximum);
+}
+
+bool CQvJackLoopback::PlaybackLatency(const std::string& port, long& minimum, long& maximum) const {
+    return Latency(port, false, minimum, maximum);
+}
+
+bool CQvJackLoopback::Latency(const std::string& port, bool capture, long& minimum,
+                              long& maximum) const {
+    jack_port_t* p = m_Client ? jack_port_by_name(m_Client, port.c_str()) : nullptr;
+    if (!p)
+        return false;
+    jack_latency_range_t range{};
+    jack_port_get_latency_range(p, capture ? JackCaptureLatency : JackPlaybackLatency, &range);
+    minimum = static_cast<long>(range.min);
+    maximum = static_cast<long>(range.max);
+    return true;
+}
