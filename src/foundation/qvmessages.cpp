@@ -1,11 +1,18 @@
 #include "foundation/qvmessages.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
+#include <QObject>
 #include <QThread>
 
+#include <condition_variable>
 #include <mutex>
 #include <unordered_set>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace {
 // Targets alive now: a posted message whose target went away meanwhile is dropped.
@@ -17,6 +24,93 @@ std::unordered_set<const CQvMessageTarget*>& Targets() {
 bool IsAlive(const CQvMessageTarget* target) {
     std::lock_guard<std::mutex> guard(g_TargetsLock);
     return Targets().count(target) != 0;
+}
+
+// Qt's event queue orders a posted call after everything its sender did before posting, but
+// through locks inside Qt that the thread sanitizer cannot see. The call is therefore handed over
+// in an event of our own, and the hand-over is stated to the sanitizer where it builds one.
+void HandOverRelease([[maybe_unused]] void* address) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(address);
+#endif
+}
+void HandOverAcquire([[maybe_unused]] void* address) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(address);
+#endif
+}
+
+// A caller waiting for its call to have run on the GUI thread.
+struct TWaiter {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    void Finish() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            finished = true;
+        }
+        done.notify_all();
+    }
+};
+
+class CGuiCallEvent : public QEvent {
+public:
+    static QEvent::Type EventType() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    CGuiCallEvent(std::function<void()> call, TWaiter* waiter)
+        : QEvent(EventType()), m_Call(std::move(call)), m_pWaiter(waiter) {}
+    // An event dropped undelivered (the application is going) must not leave its caller waiting.
+    ~CGuiCallEvent() override {
+        if (m_pWaiter)
+            m_pWaiter->Finish();
+    }
+    void Run() {
+        HandOverAcquire(this);
+        if (m_Call)
+            m_Call();
+        if (m_pWaiter) {
+            m_pWaiter->Finish();
+            m_pWaiter = nullptr;
+        }
+    }
+
+private:
+    std::function<void()> m_Call;
+    TWaiter* m_pWaiter;
+};
+
+class CGuiCallReceiver : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() != CGuiCallEvent::EventType())
+            return QObject::event(event);
+        static_cast<CGuiCallEvent*>(event)->Run();
+        return true;
+    }
+};
+
+// One receiver in the GUI thread of the application running now.
+QObject* Receiver(QCoreApplication* app) {
+    static std::mutex lock;
+    static QCoreApplication* owner = nullptr;
+    static CGuiCallReceiver* receiver = nullptr;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!receiver || owner != app) {
+        // A receiver of an application that has gone stays behind: events may still name it.
+        receiver = new CGuiCallReceiver;
+        receiver->moveToThread(app->thread());
+        owner = app;
+    }
+    return receiver;
+}
+
+void Post(QCoreApplication* app, std::function<void()> call, TWaiter* waiter) {
+    auto* event = new CGuiCallEvent(std::move(call), waiter);
+    HandOverRelease(event);
+    QCoreApplication::postEvent(Receiver(app), event);
 }
 } // namespace
 
@@ -41,8 +135,10 @@ void RunOnGuiThreadAndWait(const std::function<void()>& function) {
         function();
         return;
     }
-    QMetaObject::invokeMethod(
-        app, [&function] { function(); }, Qt::BlockingQueuedConnection);
+    TWaiter waiter;
+    Post(app, function, &waiter);
+    std::unique_lock<std::mutex> guard(waiter.lock);
+    waiter.done.wait(guard, [&] { return waiter.finished; });
 }
 
 void RunOnGuiThread(std::function<void()> function) {
@@ -51,7 +147,7 @@ void RunOnGuiThread(std::function<void()> function) {
         function();
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(function), Qt::QueuedConnection);
+    Post(app, std::move(function), nullptr);
 }
 
 LRESULT SendMessage(CQvMessageTarget* target, unsigned message, WPARAM wParam, LPARAM lParam) {
