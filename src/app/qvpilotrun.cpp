@@ -174,8 +174,7 @@ bool CQvPilotRun::Prepare(CQvZafModule& module) {
                                error)) {
         std::printf("pilot: %s\n", error.c_str());
         m_ExitCode = 2;
-        QMetaObject::invokeMethod(
-            &m_View, [this] { m_View.window()->close(); }, Qt::QueuedConnection);
+        RunOnGuiThread(&m_View, [this] { m_View.window()->close(); });
         return false;
     }
     m_pSubject = std::make_unique<CQvPilotSubject>(std::move(responses));
@@ -270,55 +269,51 @@ void CQvPilotRun::Finish(CQvZafModule& module) {
     module.GetSessionLog().Flush();
 
     // Saving, the table and the close happen on the GUI thread, where the menu's save runs.
-    QMetaObject::invokeMethod(
-        &m_View,
-        [this, &module, redLines] {
-            // The program may have closed meanwhile; then there is nothing left to report on.
-            if (m_View.HasShutDown() || m_View.GetModule() != &module)
-                return;
-            CQvZafTestDefinition& trials = module.GetTrialList();
-            const std::vector<TQvSessionTrial> lines = module.GetSessionLog().GetTrials();
-            const std::string folder = m_View.GetResultFolder();
-            module.GetTestManager().SaveRecordings(folder);
-            int rate = 0;
-            int bufferSize = 0;
-            module.GetAudio().GetSampleRateAndBufferSize(&rate, &bufferSize);
+    RunOnGuiThread(&m_View, [this, &module, redLines] {
+        // The program may have closed meanwhile; then there is nothing left to report on.
+        if (m_View.HasShutDown() || m_View.GetModule() != &module)
+            return;
+        CQvZafTestDefinition& trials = module.GetTrialList();
+        const std::vector<TQvSessionTrial> lines = module.GetSessionLog().GetTrials();
+        const std::string folder = m_View.GetResultFolder();
+        module.GetTestManager().SaveRecordings(folder);
+        int rate = 0;
+        int bufferSize = 0;
+        module.GetAudio().GetSampleRateAndBufferSize(&rate, &bufferSize);
 
-            std::printf("\n%-5s %-14s %-10s %10s %-7s %-9s %s\n", "trial", "word", "recording",
-                        "latency_ms", "trigger", "exchanged", "recorded_blocks");
-            std::vector<std::string> reasons;
-            for (const TQvSessionTrial& t : lines) {
-                std::printf("%-5d %-14s %-10s %10s %-7s %-9s %s\n", t.trial, t.word.c_str(),
-                            t.recording.c_str(), Latency(t.LatencyMs(rate)).c_str(),
-                            t.trigger.empty() ? "-" : t.trigger.c_str(),
-                            t.exchangeIndex ? "yes" : "no",
-                            t.recordBlocks ? std::to_string(*t.recordBlocks).c_str() : "-");
-                const int row = t.trial - 1;
-                if (row >= 0 && row < trials.GetRowCount() && IsExchangeRow(trials.GetRow(row)) &&
-                    !t.exchangeIndex)
-                    reasons.push_back("trial " + std::to_string(t.trial) + " did not exchange");
-            }
-            if (static_cast<int>(lines.size()) != trials.GetRowCount())
-                reasons.push_back(std::to_string(lines.size()) + " of " +
-                                  std::to_string(trials.GetRowCount()) + " trials ran");
-            if (redLines > 0)
-                reasons.push_back(std::to_string(redLines) +
-                                  " red lines in the info window during the run");
-            std::printf("\nSession log: %s\n             %s\nResults:     %s\n",
-                        module.GetSessionLog().GetCsvPath().c_str(),
-                        module.GetSessionLog().GetIniPath().c_str(), folder.c_str());
-            if (reasons.empty()) {
-                std::printf("Pilot passed: every trial ran and every exchange trial exchanged.\n");
-                m_ExitCode = 0;
-            } else {
-                std::printf("Pilot FAILED:\n");
-                for (const std::string& reason : reasons)
-                    std::printf("  - %s\n", reason.c_str());
-                m_ExitCode = 1;
-            }
-            std::fflush(stdout);
-            if (!m_Options.stay)
-                m_View.window()->close();
-        },
-        Qt::QueuedConnection);
+        std::printf("\n%-5s %-14s %-10s %10s %-7s %-9s %s\n", "trial", "word", "recording",
+                    "latency_ms", "trigger", "exchanged", "recorded_blocks");
+        std::vector<std::string> reasons;
+        for (const TQvSessionTrial& t : lines) {
+            std::printf("%-5d %-14s %-10s %10s %-7s %-9s %s\n", t.trial, t.word.c_str(),
+                        t.recording.c_str(), Latency(t.LatencyMs(rate)).c_str(),
+                        t.trigger.empty() ? "-" : t.trigger.c_str(), t.exchangeIndex ? "yes" : "no",
+                        t.recordBlocks ? std::to_string(*t.recordBlocks).c_str() : "-");
+            const int row = t.trial - 1;
+            if (row >= 0 && row < trials.GetRowCount() && IsExchangeRow(trials.GetRow(row)) &&
+                !t.exchangeIndex)
+                reasons.push_back("trial " + std::to_string(t.trial) + " did not exchange");
+        }
+        if (static_cast<int>(lines.size()) != trials.GetRowCount())
+            reasons.push_back(std::to_string(lines.size()) + " of " +
+                              std::to_string(trials.GetRowCount()) + " trials ran");
+        if (redLines > 0)
+            reasons.push_back(std::to_string(redLines) +
+                              " red lines in the info window during the run");
+        std::printf("\nSession log: %s\n             %s\nResults:     %s\n",
+                    module.GetSessionLog().GetCsvPath().c_str(),
+                    module.GetSessionLog().GetIniPath().c_str(), folder.c_str());
+        if (reasons.empty()) {
+            std::printf("Pilot passed: every trial ran and every exchange trial exchanged.\n");
+            m_ExitCode = 0;
+        } else {
+            std::printf("Pilot FAILED:\n");
+            for (const std::string& reason : reasons)
+                std::printf("  - %s\n", reason.c_str());
+            m_ExitCode = 1;
+        }
+        std::fflush(stdout);
+        if (!m_Options.stay)
+            m_View.window()->close();
+    });
 }

@@ -1,6 +1,7 @@
 #include "components/qvdrawingwindow.h"
 
 #include "components/qvcomponentwindow.h"
+#include "foundation/qvmessages.h"
 #include "foundation/qvtrace.h"
 
 #include <QPainter>
@@ -83,13 +84,10 @@ bool CQvDrawingWindow::EndDraw() {
     m_Frames.Publish();
     m_Drawing.store(false, std::memory_order_release);
     if (!m_UpdateQueued.exchange(true, std::memory_order_acq_rel)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_UpdateQueued.store(false, std::memory_order_release);
-                update();
-            },
-            Qt::QueuedConnection);
+        RunOnGuiThread(this, [this] {
+            m_UpdateQueued.store(false, std::memory_order_release);
+            update();
+        });
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "components/qvlogwindow.h"
 
 #include "components/qvcomponentwindow.h"
+#include "foundation/qvmessages.h"
 
 #include <QFontDatabase>
 #include <QPlainTextEdit>
@@ -12,7 +13,8 @@
 #include <cstdio>
 
 CQvLogWindow::CQvLogWindow(const TQvLoggerParams& params)
-    : CWnd(nullptr, QvComponentWindow::WindowFlagsFor(params.windowFlags)), m_File(params.folder, params.filePrefix) {
+    : CWnd(nullptr, QvComponentWindow::WindowFlagsFor(params.windowFlags)),
+      m_File(params.folder, params.filePrefix) {
     if (params.flag2)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
     auto* layout = new QVBoxLayout(this);
@@ -71,8 +73,7 @@ void CQvLogWindow::AppendText(EQvTextColour colour, const std::string& text) {
         m_FlushQueued = true;
     }
     if (queue)
-        QMetaObject::invokeMethod(
-            this, [this] { Flush(); }, Qt::QueuedConnection);
+        RunOnGuiThread(this, [this] { Flush(); });
 }
 
 void CQvLogWindow::Flush() {

@@ -5,6 +5,7 @@
 #include "audio/drivers/qvsimulateddriver.h"
 #include "components/qvdriverpaneldialog.h"
 #include "foundation/qvlog.h"
+#include "foundation/qvmessages.h"
 #include "foundation/qvregistry.h"
 
 #include <QCoreApplication>
@@ -50,8 +51,7 @@ bool CQvQtDriverControlPanel::Open(CQvAudioDriver& driver, const std::string& ti
         panel.title = title;
         panel.driver = &driver;
     }
-    QMetaObject::invokeMethod(
-        m_pContext.get(), [this, id] { CreateDialog(id); }, Qt::QueuedConnection);
+    RunOnGuiThread(m_pContext.get(), [this, id] { CreateDialog(id); });
     return true;
 }
 
@@ -62,13 +62,10 @@ void CQvQtDriverControlPanel::ForgetDriver(const CQvAudioDriver& driver) {
             continue;
         panel.driver = nullptr;
         const TPanelId panelId = id;
-        QMetaObject::invokeMethod(
-            m_pContext.get(),
-            [this, panelId] {
-                if (CQvDriverPanelDialog* dialog = GetDialog(panelId))
-                    dialog->SetDriverGone();
-            },
-            Qt::QueuedConnection);
+        RunOnGuiThread(m_pContext.get(), [this, panelId] {
+            if (CQvDriverPanelDialog* dialog = GetDialog(panelId))
+                dialog->SetDriverGone();
+        });
     }
 }
 
@@ -93,15 +90,12 @@ void CQvQtDriverControlPanel::RequestClose(TPanelId id) {
             return;
         it->second.closeRequested = true;
     }
-    QMetaObject::invokeMethod(
-        m_pContext.get(),
-        [this, id] {
-            if (CQvDriverPanelDialog* dialog = GetDialog(id))
-                dialog->reject();
-            else
-                OnClosed(id); // asked to close before its window was made
-        },
-        Qt::QueuedConnection);
+    RunOnGuiThread(m_pContext.get(), [this, id] {
+        if (CQvDriverPanelDialog* dialog = GetDialog(id))
+            dialog->reject();
+        else
+            OnClosed(id); // asked to close before its window was made
+    });
 }
 
 bool CQvQtDriverControlPanel::SetUserCloseListener(TPanelId id, std::function<void()> listener) {
@@ -150,8 +144,7 @@ void CQvQtDriverControlPanel::CreateDialog(TPanelId id) {
         [this, id](const TQvDriverPanelChoice& choice) { OnApply(id, choice); });
     dialog->SetCloseHandler([this, id] {
         // The window goes once its close has finished.
-        QMetaObject::invokeMethod(
-            m_pContext.get(), [this, id] { m_Dialogs.erase(id); }, Qt::QueuedConnection);
+        RunOnGuiThread(m_pContext.get(), [this, id] { m_Dialogs.erase(id); });
         OnClosed(id);
     });
     dialog->show();

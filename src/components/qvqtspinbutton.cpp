@@ -84,13 +84,10 @@ void CQvQtSpinButton::RequestRepaint() {
         return;
     }
     if (!m_RepaintQueued.exchange(true, std::memory_order_acq_rel)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_RepaintQueued.store(false, std::memory_order_release);
-                update();
-            },
-            Qt::QueuedConnection);
+        RunOnGuiThread(this, [this] {
+            m_RepaintQueued.store(false, std::memory_order_release);
+            update();
+        });
     }
 }
 

@@ -61,8 +61,7 @@ void CQvQtStatic::RequestApply() {
         return;
     }
     if (!m_ApplyQueued.exchange(true, std::memory_order_acq_rel))
-        QMetaObject::invokeMethod(
-            this, [this] { Apply(); }, Qt::QueuedConnection);
+        RunOnGuiThread(this, [this] { Apply(); });
 }
 
 void CQvQtStatic::ApplyIfChanged() {

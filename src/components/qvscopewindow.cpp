@@ -1,6 +1,7 @@
 #include "components/qvscopewindow.h"
 
 #include "components/qvcomponentwindow.h"
+#include "foundation/qvmessages.h"
 #include "foundation/qvtrace.h"
 
 #include <QMouseEvent>
@@ -58,13 +59,10 @@ CQvScopeWindow::~CQvScopeWindow() = default;
 
 void CQvScopeWindow::RequestRepaint() {
     if (!m_RepaintQueued.exchange(true, std::memory_order_acq_rel)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_RepaintQueued.store(false, std::memory_order_release);
-                update();
-            },
-            Qt::QueuedConnection);
+        RunOnGuiThread(this, [this] {
+            m_RepaintQueued.store(false, std::memory_order_release);
+            update();
+        });
     }
 }
 
@@ -339,13 +337,10 @@ void CQvScopeWindow::paintEvent(QPaintEvent*) {
     // Told after the paint, from the event loop, so a listener that repaints cannot recurse.
     if (m_Params.parent && !m_PaintedNoticeQueued) {
         m_PaintedNoticeQueued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_PaintedNoticeQueued = false;
-                Notify(kScopeEventPainted, 0.0, 0.0);
-            },
-            Qt::QueuedConnection);
+        RunOnGuiThread(this, [this] {
+            m_PaintedNoticeQueued = false;
+            Notify(kScopeEventPainted, 0.0, 0.0);
+        });
     }
 }
 

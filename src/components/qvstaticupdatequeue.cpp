@@ -1,13 +1,13 @@
 #include "components/qvstaticupdatequeue.h"
 
 #include "components/qvqtstatic.h"
+#include "foundation/qvmessages.h"
 
 #include <QMetaObject>
 
 void CQvStaticUpdateQueue::Request() {
     if (!m_Queued.exchange(true, std::memory_order_acq_rel))
-        QMetaObject::invokeMethod(
-            m_Context, [this] { ApplyChanged(); }, Qt::QueuedConnection);
+        RunOnGuiThread(m_Context, [this] { ApplyChanged(); });
 }
 
 void CQvStaticUpdateQueue::ApplyChanged() {

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 
 #include <condition_variable>
@@ -60,8 +61,9 @@ public:
         static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
         return type;
     }
-    CGuiCallEvent(std::function<void()> call, TWaiter* waiter)
-        : QEvent(EventType()), m_Call(std::move(call)), m_pWaiter(waiter) {}
+    CGuiCallEvent(std::function<void()> call, TWaiter* waiter, QObject* context)
+        : QEvent(EventType()), m_Call(std::move(call)), m_pWaiter(waiter), m_Context(context),
+          m_HasContext(context != nullptr) {}
     // An event dropped undelivered (the application is going) must not leave its caller waiting.
     ~CGuiCallEvent() override {
         if (m_pWaiter)
@@ -69,7 +71,7 @@ public:
     }
     void Run() {
         HandOverAcquire(this);
-        if (m_Call)
+        if (m_Call && (!m_HasContext || m_Context))
             m_Call();
         if (m_pWaiter) {
             m_pWaiter->Finish();
@@ -80,6 +82,8 @@ public:
 private:
     std::function<void()> m_Call;
     TWaiter* m_pWaiter;
+    QPointer<QObject> m_Context;
+    bool m_HasContext;
 };
 
 class CGuiCallReceiver : public QObject {
@@ -107,8 +111,9 @@ QObject* Receiver(QCoreApplication* app) {
     return receiver;
 }
 
-void Post(QCoreApplication* app, std::function<void()> call, TWaiter* waiter) {
-    auto* event = new CGuiCallEvent(std::move(call), waiter);
+void Post(QCoreApplication* app, std::function<void()> call, TWaiter* waiter,
+          QObject* context = nullptr) {
+    auto* event = new CGuiCallEvent(std::move(call), waiter, context);
     HandOverRelease(event);
     QCoreApplication::postEvent(Receiver(app), event);
 }
@@ -148,6 +153,17 @@ void RunOnGuiThread(std::function<void()> function) {
         return;
     }
     Post(app, std::move(function), nullptr);
+}
+
+void RunOnGuiThread(QObject* context, std::function<void()> function) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!context)
+        return;
+    if (!app) {
+        function();
+        return;
+    }
+    Post(app, std::move(function), nullptr, context);
 }
 
 LRESULT SendMessage(CQvMessageTarget* target, unsigned message, WPARAM wParam, LPARAM lParam) {

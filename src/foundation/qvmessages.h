@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 
+class QObject;
+
 // Window messages between the program's parts. A target answers in WindowProc; SendMessage runs it
 // synchronously on the GUI thread (directly when already there), PostMessage queues it there.
 // Without a running Qt application both call the target directly on the caller's thread.
@@ -37,4 +39,6 @@ bool PostMessage(CQvMessageTarget* target, unsigned message, WPARAM wParam, LPAR
 void RunOnGuiThreadAndWait(const std::function<void()>& function);
 // Queues a function to the GUI thread (directly run when there is no Qt application).
 void RunOnGuiThread(std::function<void()> function);
+// The same, dropped when context is gone by the time it would run (a window closed meanwhile).
+void RunOnGuiThread(QObject* context, std::function<void()> function);
 bool IsGuiThread();

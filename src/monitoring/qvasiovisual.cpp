@@ -1,6 +1,7 @@
 #include "monitoring/qvasiovisual.h"
 
 #include "audio/qvrecordingtrimmer.h"
+#include "foundation/qvmessages.h"
 #include "foundation/qvtrace.h"
 
 #include <QCoreApplication>
@@ -71,12 +72,9 @@ void CQvAsioVisual::RequestRebuild(int /*bufferSize*/) {
         return;
     }
     QObject* context = m_pRebuildContext.get();
-    QMetaObject::invokeMethod(
-        context,
-        [this, context] {
-            QTimer::singleShot(kRebuildDelayMs, context, [this] { OnRebuildTimer(); });
-        },
-        Qt::QueuedConnection);
+    RunOnGuiThread(context, [this, context] {
+        QTimer::singleShot(kRebuildDelayMs, context, [this] { OnRebuildTimer(); });
+    });
 }
 
 void CQvAsioVisual::OnRebuildTimer() {
