@@ -70,7 +70,6 @@ public:
             m_pWaiter->Finish();
     }
     void Run() {
-        HandOverAcquire(this);
         if (m_Call && (!m_HasContext || m_Context))
             m_Call();
         if (m_pWaiter) {
@@ -89,6 +88,9 @@ private:
 class CGuiCallReceiver : public QObject {
 public:
     bool event(QEvent* event) override {
+        // Before the event is read at all: it was made on the posting thread. (For events of
+        // other kinds nothing was released here, and this orders nothing.)
+        HandOverAcquire(event);
         if (event->type() != CGuiCallEvent::EventType())
             return QObject::event(event);
         static_cast<CGuiCallEvent*>(event)->Run();
