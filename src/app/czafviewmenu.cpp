@@ -88,7 +88,13 @@ void CZAFView::OnCommand(int id) {
         WriteRegistryInt(kValues, "Sample Rate", rate);
         // The running driver changes now; an experiment loaded later starts at the rate the
         // program started with.
-        if (module)
+        // During a latency measurement the measurement holds the driver: it takes the new rate,
+        // and the experiment's stream comes back at it when the measurement ends.
+        if (m_pLatencyModule) {
+            m_pLatencyModule->SetSampleRate(rate);
+            if (module)
+                module->GetAudio().SetDesiredSampleRate(rate);
+        } else if (module)
             module->GetAudio().CQvBasicAsio::SetSampleRate(rate);
     } else if (entry.menu != kTools) {
         return;

@@ -46,6 +46,8 @@ public:
     void MyStopAsioLoop();
     // Stores the rate and reloads the driver with it.
     void SetSampleRate(int rate);
+    // The rate the next driver load asks for, without reloading now.
+    void SetDesiredSampleRate(int rate) { m_DesiredSampleRate.store(rate); }
     void GetSampleRateAndBufferSize(int* rate, int* bufferSize) const;
     // Asks the supervisor to open the driver's control panel.
     void ShowControlPanel();
