@@ -59,10 +59,11 @@ bool CQvDrawingWindow::BeginDraw() {
         return false;
     }
     CQvFrameExchange::TFrame& back = m_Frames.Back();
-    if (back.image.width() != size.cx || back.image.height() != size.cy)
+    if (back.image.width() != size.cx || back.image.height() != size.cy) {
         back.image = QImage(size.cx, size.cy, QImage::Format_RGB32);
-    const CQvFrameExchange::TFrame* last = m_Frames.LastPublished();
-    m_Pigs.Begin(&back.image, last ? &last->image : nullptr);
+        back.plain = false;
+    }
+    m_Pigs.Begin(&back, m_Frames.LastPublished());
     return true;
 }
 

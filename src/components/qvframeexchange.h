@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 
 #include <atomic>
 #include <cstdint>
@@ -15,6 +16,11 @@ public:
         QImage image;
         std::uint64_t number = 0; // 0: never drawn
         std::int64_t handedOverNs = 0;
+        // What the drawing knows of the image, so a clear repaints only what was drawn: when
+        // plain, every pixel outside dirty has plainColour.
+        bool plain = false;
+        QRgb plainColour = 0;
+        QRect dirty;
     };
 
     // Drawing thread: the frame to draw into.

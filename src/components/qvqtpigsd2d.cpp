@@ -19,10 +19,12 @@ CQvQtPigsD2D::~CQvQtPigsD2D() {
         m_Painter.end();
 }
 
-void CQvQtPigsD2D::Begin(QImage* target, const QImage* previous) {
-    m_Target = target;
-    m_Previous = previous;
-    m_Painter.begin(target);
+void CQvQtPigsD2D::Begin(CQvFrameExchange::TFrame* target,
+                         const CQvFrameExchange::TFrame* previous) {
+    m_Frame = target;
+    m_Target = &target->image;
+    m_Previous = previous && !previous->image.isNull() ? previous : nullptr;
+    m_Painter.begin(m_Target);
     m_Painter.setRenderHint(QPainter::Antialiasing, true);
     m_Painter.setRenderHint(QPainter::TextAntialiasing, true);
     m_Painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -33,6 +35,7 @@ void CQvQtPigsD2D::End() {
     if (m_Painter.isActive())
         m_Painter.end();
     m_Target = nullptr;
+    m_Frame = nullptr;
 }
 
 bool CQvQtPigsD2D::Drawing(const char* what) {
@@ -48,24 +51,39 @@ bool CQvQtPigsD2D::Drawing(const char* what) {
 void CQvQtPigsD2D::TakePrevious() {
     if (!m_Previous)
         return;
-    const QImage* previous = m_Previous;
+    const CQvFrameExchange::TFrame* previous = m_Previous;
     m_Previous = nullptr;
-    if (previous->size() != m_Target->size())
+    if (previous->image.size() != m_Target->size()) {
+        m_Frame->plain = false;
         return;
+    }
     m_Painter.save();
     m_Painter.setCompositionMode(QPainter::CompositionMode_Source);
-    m_Painter.drawImage(0, 0, *previous);
+    m_Painter.drawImage(0, 0, previous->image);
     m_Painter.restore();
+    m_Frame->plain = previous->plain;
+    m_Frame->plainColour = previous->plainColour;
+    m_Frame->dirty = previous->dirty;
 }
 
 void CQvQtPigsD2D::Clear(ColorF colour) {
     if (!Drawing("Clear"))
         return;
     m_Previous = nullptr;
-    m_Painter.save();
-    m_Painter.setCompositionMode(QPainter::CompositionMode_Source);
-    m_Painter.fillRect(m_Target->rect(), QvComponentWindow::ToQColor(colour));
-    m_Painter.restore();
+    const QColor fill = QvComponentWindow::ToQColor(colour);
+    // A frame that is one colour but for what was drawn on it since only needs that part
+    // repainted: a stimulus onset then costs its word, not a whole screen.
+    const bool same = m_Frame->plain && m_Frame->plainColour == fill.rgb() && fill.alpha() == 255;
+    const QRect area = same ? m_Frame->dirty.intersected(m_Target->rect()) : m_Target->rect();
+    if (!area.isEmpty()) {
+        m_Painter.save();
+        m_Painter.setCompositionMode(QPainter::CompositionMode_Source);
+        m_Painter.fillRect(area, fill);
+        m_Painter.restore();
+    }
+    m_Frame->plain = fill.alpha() == 255;
+    m_Frame->plainColour = fill.rgb();
+    m_Frame->dirty = QRect();
 }
 
 ColorF CQvQtPigsD2D::SetColor(ColorF colour) {
@@ -119,8 +137,13 @@ void CQvQtPigsD2D::Text(float x, float y, const std::string& text) {
     const QRectF box(x, y, m_Target->width() - x, m_Target->height() - y);
     m_Painter.setFont(m_Font);
     m_Painter.setPen(m_TextColour);
+    QRectF drawn;
     m_Painter.drawText(box, static_cast<int>(m_Horizontal | m_Vertical | Qt::TextWordWrap),
-                       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+                       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), &drawn);
+    // Glyphs may reach past the layout's box (italics, accents, antialiasing): a margin of a
+    // quarter of the font size keeps them inside what the next clear repaints.
+    const int margin = std::max(2, m_Font.pixelSize() / 4 + 2);
+    m_Frame->dirty |= drawn.toAlignedRect().adjusted(-margin, -margin, margin, margin);
 }
 
 bool CQvQtPigsD2D::LoadBitmapW(const std::string& path, CD2DBitmap*& bitmap) {
@@ -167,6 +190,8 @@ void CQvQtPigsD2D::DrawBitmap(CD2DBitmap* bitmap, CD2DPointF topLeft, float scal
     if (!(scale > 0.0f))
         return;
     TakePrevious();
+    // Pictures may be turned and faded: the whole frame counts as drawn on.
+    m_Frame->plain = false;
     const int width = std::max(1, static_cast<int>(std::lround(own->GetWidth() * scale)));
     const int height = std::max(1, static_cast<int>(std::lround(own->GetHeight() * scale)));
     const QImage& image = own->Scaled(width, height);

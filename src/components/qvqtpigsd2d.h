@@ -36,7 +36,7 @@ public:
 
     // The window's side of a drawing sequence. previous: the last frame shown, which the new one
     // starts from unless its first call is Clear.
-    void Begin(QImage* target, const QImage* previous);
+    void Begin(CQvFrameExchange::TFrame* target, const CQvFrameExchange::TFrame* previous);
     void End();
     bool IsDrawing() const { return m_Painter.isActive(); }
     // The family the text font resolves to (for checks of font substitution).
@@ -48,8 +48,9 @@ private:
     CQvQtBitmap* Owned(CD2DBitmap* bitmap);
 
     QPainter m_Painter;
+    CQvFrameExchange::TFrame* m_Frame = nullptr;
     QImage* m_Target = nullptr;
-    const QImage* m_Previous = nullptr;
+    const CQvFrameExchange::TFrame* m_Previous = nullptr;
     QColor m_TextColour{Qt::black};
     QFont m_Font;
     Qt::Alignment m_Horizontal = Qt::AlignLeft;

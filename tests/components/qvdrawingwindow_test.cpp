@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 namespace {
@@ -133,6 +134,41 @@ TEST_F(DrawingWindowTest, WideAndTallPicturesAtFullAndHalfSize) {
             InkBox(Shot(*screen), [](QRgb p) { return Near(p, QColor(0, 0, 255), 8); });
         EXPECT_EQ(blue, c.expected) << c.scale;
     }
+}
+
+// A clear repaints only what was drawn since the frame was last one colour; whatever the frame
+// held two drawings ago (a large word, a small one, a picture-sized area), a clear leaves nothing
+// of it, and a word drawn after a clear shows exactly as on a fresh screen.
+TEST_F(DrawingWindowTest, ClearsLeaveNothingOfEarlierWords) {
+    auto screen = ExperimenterScreen();
+    ASSERT_TRUE(screen);
+    const auto clear = [&] {
+        screen->CheckConsistency();
+        ASSERT_TRUE(screen->BeginDraw());
+        screen->Pigs().Clear(ColorF(0xFFFFFF));
+        screen->EndDraw();
+    };
+    const auto colours = [](const QImage& image) {
+        std::set<QRgb> seen;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                seen.insert(image.pixel(x, y) & 0xFFFFFF);
+        return seen;
+    };
+    DrawWord(*screen, "WWWWWWWWWW", 120.0f, ColorF(0xFF0000));
+    clear();
+    DrawWord(*screen, "i", 10.0f, ColorF(0x0000FF));
+    clear();
+    EXPECT_EQ(colours(Shot(*screen)), std::set<QRgb>{0xFFFFFF});
+    clear();
+    clear();
+    EXPECT_EQ(colours(Shot(*screen)), std::set<QRgb>{0xFFFFFF});
+
+    // The same word on a fresh screen and after those frames: the same pixels.
+    auto fresh = ExperimenterScreen();
+    DrawWord(*fresh, "GREEN", 60.0f, ColorF(0x00FF00));
+    DrawWord(*screen, "GREEN", 60.0f, ColorF(0x00FF00));
+    EXPECT_EQ(Shot(*screen), Shot(*fresh));
 }
 
 TEST_F(DrawingWindowTest, BitmapBelongsToTheScreenThatLoadedIt) {
