@@ -1,14 +1,12 @@
 #include "app/caboutdlg.h"
 
+#include "zafversion.h"
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
 #include <QVBoxLayout>
-
-#ifndef ZAF_VERSION
-#define ZAF_VERSION "0.1.0"
-#endif
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("AboutDialog");

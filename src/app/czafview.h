@@ -4,6 +4,7 @@
 #include "monitoring/qvmyasiomodule.h"
 #include "threading/qvthreadmanager.h"
 #include "windowing/cwnd.h"
+#include "zafversion.h"
 
 #include <atomic>
 #include <functional>
@@ -32,7 +33,7 @@ class QTimer;
 class CZAFView : public CWnd {
 public:
     static constexpr const char* kJoystickThreadName = "CZAFView::JoystickThread";
-    static constexpr const char* kVersionTitle = "Zafmir (ZAF) 2.0-211129D";
+    static constexpr const char* kVersionTitle = "Zafmir (ZAF) " ZAF_VERSION;
     static constexpr int kStatusPeriodMs = 250;
     static constexpr int kJoystickPeriodMs = 40;
 

@@ -3,7 +3,9 @@
 #include "app/czafview.h"
 #include "app/qvpilotrun.h"
 #include "app/qvquitsignals.h"
+#include "app/qvscreenshots.h"
 #include "foundation/qvtrace.h"
+#include "zafversion.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -14,17 +16,19 @@
 #include <memory>
 
 namespace {
-// Help needs no screen: it is answered before any window system is asked for.
+// Help and the version need no screen: they are answered before any window system is asked for.
 bool AsksForHelp(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help") ||
-            !std::strcmp(argv[i], "--help-all") || !std::strcmp(argv[i], "-?"))
+            !std::strcmp(argv[i], "--help-all") || !std::strcmp(argv[i], "-?") ||
+            !std::strcmp(argv[i], "-v") || !std::strcmp(argv[i], "--version"))
             return true;
     return false;
 }
 } // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication::setApplicationVersion(ZAF_VERSION);
     std::unique_ptr<QCoreApplication> helpOnly;
     if (AsksForHelp(argc, argv))
         helpOnly = std::make_unique<QCoreApplication>(argc, argv);
@@ -34,6 +38,7 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription("ZAF: speech-production experiments with real-time exchange "
                                      "of what the subject hears.");
     parser.addHelpOption();
+    parser.addVersionOption();
     QCommandLineOption quitAfter("quit-after",
                                  "Close the program the user's way after MS milliseconds.", "MS");
     parser.addOption(quitAfter);
@@ -59,6 +64,12 @@ int main(int argc, char** argv) {
                              "FILE.wav");
     QCommandLineOption stay("stay", "Pilot: keep the program open after the run.");
     parser.addOptions({pilot, voiceLatency, seed, voice, stay});
+    QCommandLineOption screenshots(
+        "screenshots",
+        "Save PNG pictures of the main window, the two screens during a trial and, after the "
+        "run, the tool windows into FOLDER, then close (with --pilot the run drives itself).",
+        "FOLDER");
+    parser.addOption(screenshots);
     if (helpOnly)
         parser.process(*helpOnly); // prints the help and ends the program
     CZAFApp& app = *application;
@@ -115,7 +126,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
         }
-        pilotOptions.stay = parser.isSet(stay);
+        // The pictures of the tool windows are taken after the run, so the program stays.
+        pilotOptions.stay = parser.isSet(stay) || parser.isSet(screenshots);
         app.SetRehearsal(true);
         CZAFView::SetPilotMode(CQvPilotRun::Facts(pilotOptions));
     }
@@ -125,6 +137,11 @@ int main(int argc, char** argv) {
     if (isPilot && app.GetMainFrame() && app.GetMainFrame()->GetActiveView())
         pilotRun =
             std::make_unique<CQvPilotRun>(*app.GetMainFrame()->GetActiveView(), pilotOptions);
+    std::unique_ptr<CQvScreenshots> pictures;
+    if (parser.isSet(screenshots) && app.GetMainFrame() && app.GetMainFrame()->GetActiveView())
+        pictures = std::make_unique<CQvScreenshots>(
+            *app.GetMainFrame()->GetActiveView(),
+            std::filesystem::absolute(parser.value(screenshots).toStdString()).string());
     CQvQuitSignals quitSignals([&app] {
         if (CMainFrame* frame = app.GetMainFrame())
             frame->close();
@@ -134,6 +151,9 @@ int main(int argc, char** argv) {
         result = pilotRun->GetExitCode();
         pilotRun.reset();
     }
+    if (pictures && !pictures->Succeeded() && result == 0)
+        result = 1;
+    pictures.reset();
     // A timed run is a check that the program works; say where its diagnostics went.
     const std::string trace = GetTraceFilePath();
     if (parser.isSet(quitAfter) && !trace.empty())

@@ -65,8 +65,12 @@ bool CopyFolder(const std::string& source, const std::string& destination) {
 }
 
 std::string FindDemosFolder() {
+    // Beside the program, then the data folder of the prefix the program is installed in
+    // (bin/../share/zaf, wherever a package was unpacked), then the prefix it was built for,
+    // then the source tree of a build-tree run.
     const std::string candidates[] = {
         GetProgramFolder() + "Demos",
+        GetProgramFolder() + "../share/zaf/Demos",
 #ifdef ZAF_INSTALLED_DATA
         std::string(ZAF_INSTALLED_DATA) + "/Demos",
 #endif
@@ -77,7 +81,7 @@ std::string FindDemosFolder() {
     std::error_code ec;
     for (const std::string& candidate : candidates)
         if (fs::is_directory(fs::path(candidate), ec))
-            return candidate;
+            return fs::path(candidate).lexically_normal().string();
     return {};
 }
 
