@@ -26,4 +26,7 @@ if [ "${ZAF_SKIP_SANITIZERS:-0}" != "1" ]; then
     zaf_build "$ZAF_ROOT/build-tsan" Debug -DZAF_SANITIZE=thread -- zaf_tsan_tests
     (cd "$ZAF_ROOT/build-tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         ctest --output-on-failure --timeout 600 -L tsan)
+
+    echo "== fuzz targets: each over its corpus, then a few seconds of fuzzing (clang, libFuzzer)"
+    bash "$ZAF_ROOT/scripts/fuzz.sh" --ci
 fi

@@ -107,6 +107,9 @@ private:
     void JoystickPass();
     void ToggleWaveLog();
     void EndWaveLog();
+    // The sound stream died under the program (its sound server went away): the wave log and
+    // the run's session log are finished with what they got; the program goes on.
+    void OnStreamLost(CQvZafModule& module);
     bool MakeResultFolders(const std::string& experimentFolder);
 
     CZAFDoc* m_Document;
@@ -129,6 +132,7 @@ private:
     std::atomic<int> m_LastTrialSeen{-1};
     std::atomic<bool> m_FocusRequest{false};
     std::atomic<bool> m_WaveLogOn{false};
+    bool m_StreamLossHandled = false; // the joystick thread's
     // The folders and the wave log's name, shared by the GUI and joystick threads.
     mutable std::mutex m_FolderLock;
     std::string m_ExperimentFolder;

@@ -126,8 +126,9 @@ void CZAFView::OnRecordingPicked(int row, int column) {
 void CZAFView::EndWaveLog() {
     std::lock_guard<std::mutex> guard(m_FolderLock);
     if (m_pModule && m_pModule->GetAudio().IsWaveFileOpen()) {
-        m_pModule->GetAudio().CloseWaveFile();
-        m_pModule->GetSessionLog().WaveLogClosed(m_WaveLogFile);
+        CQvAsioVisual& audio = m_pModule->GetAudio();
+        audio.CloseWaveFile();
+        m_pModule->GetSessionLog().WaveLogClosed(m_WaveLogFile, audio.GetWaveLog().GetLostFrames());
     }
     m_WaveLogFile.clear();
     m_WaveLogOn = false;
@@ -159,6 +160,26 @@ void CZAFView::ToggleWaveLog() {
     m_pModule->GetSessionLog().WaveLogOpened(path);
 }
 
+void CZAFView::OnStreamLost(CQvZafModule& module) {
+    // No more frames will come: the log is finished now with every frame it received, rather
+    // than left open until someone presses the key.
+    const std::string file = GetWaveLogFile();
+    if (m_WaveLogOn) {
+        EndWaveLog();
+        IWR("The wave log '%s' is closed: the sound stream stopped. It holds every frame "
+            "received until then.\n",
+            file.c_str());
+    }
+    CQvSessionLog& log = module.GetSessionLog();
+    if (log.IsRunning()) {
+        log.EndRun(false);
+        module.m_bStopRequest = true;
+        IWR("The run is stopped: the sound stream stopped. Its session log is closed as not "
+            "completed: '%s'\n",
+            log.GetIniPath().c_str());
+    }
+}
+
 unsigned CZAFView::JoystickThread(void* param) {
     auto* self = static_cast<CZAFView*>(param);
     while (self->m_ThreadManager.ContinueExt(false)) {
@@ -176,6 +197,15 @@ void CZAFView::JoystickPass() {
         return;
     CQvAsioVisual& audio = module->GetAudio();
     CQvPresentationSettings& settings = module->GetSettings();
+
+    if (audio.IsStreamLost()) {
+        if (!m_StreamLossHandled) {
+            m_StreamLossHandled = true;
+            OnStreamLost(*module);
+        }
+    } else {
+        m_StreamLossHandled = false;
+    }
 
     if (input->ButtonPressed(8))
         module->m_bStopRequest = true;

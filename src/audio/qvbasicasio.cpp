@@ -127,6 +127,11 @@ long long CQvBasicAsio::GetDropouts() const {
     return m_pDriver ? m_pDriver->GetDropouts() : 0;
 }
 
+bool CQvBasicAsio::IsStreamLost() const {
+    CHostLock guard(*this, m_DriverLock);
+    return m_pDriver && m_pDriver->IsStreamLost();
+}
+
 std::vector<int> CQvBasicAsio::GetValidSampleRates() const {
     CHostLock guard(*this, m_DriverLock);
     return m_ValidSampleRates;

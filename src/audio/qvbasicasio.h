@@ -72,6 +72,9 @@ public:
     std::string GetDriverName() const;
     // The loaded driver's count of late or lost buffers (0 without a driver).
     long long GetDropouts() const;
+    // True while the loaded driver's stream has stopped for good (its sound server died); a
+    // reload of the driver ends it.
+    bool IsStreamLost() const;
     std::vector<int> GetValidSampleRates() const;
     int GetControlPanelState() const { return m_ControlPanelState.load(); }
     int GetControlPanelRequest() const { return m_ControlPanelRequest.load(); }

@@ -2,6 +2,8 @@
 
 #include "foundation/qvlog.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <pthread.h>
 
@@ -25,6 +27,8 @@ bool CQvWaveLogWriter::Open(const std::string& path, int samplesPerSecond) {
     m_Path = path;
     m_Ring.Reset();
     m_FramesWritten.store(0, std::memory_order_release);
+    m_FramesTaken.store(0, std::memory_order_release);
+    m_LostFrames.store(0, std::memory_order_release);
     m_WriteFailed.store(false, std::memory_order_release);
     m_StopWriter.store(false, std::memory_order_release);
     m_Writer = std::thread([this] { WriterLoop(); });
@@ -52,18 +56,27 @@ void CQvWaveLogWriter::Drain() {
         const std::size_t n = m_Ring.Pop(chunk, std::size(chunk));
         if (n == 0)
             return;
+        m_FramesTaken.fetch_add(static_cast<long long>(n), std::memory_order_acq_rel);
         if (m_WriteFailed.load(std::memory_order_acquire))
             continue; // the file is broken; the frames are counted as lost at Close
-        if (m_File.WriteData(chunk, static_cast<std::int64_t>(n * sizeof(TQvStereoFrame))))
+        if (m_File.WriteData(chunk, static_cast<std::int64_t>(n * sizeof(TQvStereoFrame)))) {
             m_FramesWritten.fetch_add(static_cast<long long>(n), std::memory_order_acq_rel);
-        else
+        } else {
             m_WriteFailed.store(true, std::memory_order_release);
+            // Said at once (this is the writer's thread, not the driver's): the experimenter
+            // must not run on believing the sound is kept.
+            IWR("Error: the wave log '%s' %s! It keeps what it holds; the rest of the run is "
+                "not logged.\n",
+                m_Path.c_str(), m_File.GetLastErrorText().c_str());
+        }
     }
 }
 
 void CQvWaveLogWriter::WriterLoop() {
     pthread_setname_np(pthread_self(), "ZafWaveLog");
     while (!m_StopWriter.load(std::memory_order_acquire)) {
+        if (const int stall = m_StallMs.exchange(0, std::memory_order_acq_rel); stall > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(stall));
         m_DataReady.Wait(20);
         Drain();
     }
@@ -82,17 +95,24 @@ bool CQvWaveLogWriter::Close() {
     m_DataReady.Set();
     m_Writer.join();
 
-    const bool closed = m_File.CloseWriting();
+    // A file whose writing failed is finished all the same, as a valid wave file of the frames
+    // that reached the disk: they are the run's sound up to the failure.
+    const bool closed = m_File.CloseWritingAsWritten();
+    const bool failed = m_WriteFailed.load(std::memory_order_acquire) || !closed;
+    const long long inFile =
+        closed ? m_File.GetDataBytesWritten() / static_cast<long long>(sizeof(TQvStereoFrame)) : 0;
+    m_FramesWritten.store(inFile, std::memory_order_release);
     const long long dropped = GetDroppedFrames();
-    const bool failed = m_WriteFailed.load(std::memory_order_acquire);
+    const long long lost = dropped + std::max(0LL, m_FramesTaken.load() - inFile);
+    m_LostFrames.store(lost, std::memory_order_release);
     if (!closed)
         IWR("Wave log: '%s' could not be finished: %s\n", m_Path.c_str(),
             m_File.GetLastErrorText().c_str());
-    if (failed)
-        IWR("Wave log: writing '%s' failed; the file holds only the first %lld frames.\n",
-            m_Path.c_str(), GetFramesWritten());
+    else if (failed)
+        IWR("Wave log: writing '%s' failed (%s); the file holds only the first %lld frames.\n",
+            m_Path.c_str(), m_File.GetLastErrorText().c_str(), inFile);
     if (dropped > 0)
         IWR("Wave log: %lld frames were lost in '%s' (%zu times the buffer was full).\n", dropped,
             m_Path.c_str(), m_Ring.Overruns());
-    return closed && !failed && dropped == 0;
+    return !failed && lost == 0;
 }

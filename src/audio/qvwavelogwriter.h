@@ -19,10 +19,15 @@ struct TQvStereoFrame {
 // pushes frames into a preallocated lock-free ring and a writer thread of its own appends them to
 // the file. Opening and closing happen on the caller's thread. Frames that find the ring full are
 // counted and reported in the info window when the file is closed.
+//
+// A disk that stalls for longer than the ring holds loses frames (counted, reported in red at
+// close); a disk that fails (full) ends the writing with a red line at once, and the file is
+// finished at close as a valid wave file of the frames that reached it.
 class CQvWaveLogWriter {
 public:
-    // Room for about six seconds of 48 kHz frames between two passes of the writer.
-    static constexpr std::size_t kDefaultCapacity = 1 << 18;
+    // Room for at least two seconds of frames at the highest rate a driver offers (192 kHz):
+    // nearly twelve seconds at 44.1 kHz, 2 MB. A slow disk stalls for seconds, not minutes.
+    static constexpr std::size_t kDefaultCapacity = 1 << 19;
 
     explicit CQvWaveLogWriter(std::size_t capacityFrames = kDefaultCapacity);
     // Closes a file that is still open: a half-written log would be data lost.
@@ -46,7 +51,15 @@ public:
     long long GetFramesWritten() const { return m_FramesWritten.load(std::memory_order_acquire); }
     // Frames lost because the ring was full, over the file last opened.
     long long GetDroppedFrames() const { return static_cast<long long>(m_Ring.Dropped()); }
+    // Every frame offered to the file last opened that it does not hold: the ring's losses and,
+    // after a failed write, what could not be written. Final once Close has returned.
+    long long GetLostFrames() const { return m_LostFrames.load(std::memory_order_acquire); }
     const std::string& GetPath() const { return m_Path; }
+    std::size_t GetCapacityFrames() const { return m_Ring.Capacity(); }
+
+    // The writer sleeps this long before its next pass, as it does when the disk stalls: for
+    // drills of a slow disk and their tests. The callback's side goes on as ever.
+    void StallWriter(int milliseconds) { m_StallMs.store(milliseconds, std::memory_order_release); }
 
 private:
     void WriterLoop();
@@ -66,5 +79,8 @@ private:
     std::atomic<std::uint32_t> m_Gate{0};
     std::atomic<bool> m_StopWriter{false};
     std::atomic<long long> m_FramesWritten{0};
+    std::atomic<long long> m_FramesTaken{0};
+    std::atomic<long long> m_LostFrames{0};
+    std::atomic<int> m_StallMs{0};
     std::atomic<bool> m_WriteFailed{false};
 };

@@ -178,3 +178,20 @@ void CQvRiffWriter::Abort() {
         std::filesystem::remove(m_Path, error);
     m_Path.clear();
 }
+
+std::int64_t CQvRiffWriter::DropUnwritten(std::size_t unit) {
+    if (!IsOpen() || m_Depth == 0)
+        return -1;
+    // m_FileOffset only ever moves past bytes that were written whole; what a failed write left
+    // beyond it is cut off with the rest of an unfinished unit.
+    m_BufferFill = 0;
+    const std::int64_t start = m_ChunkStart[m_Depth - 1];
+    std::int64_t kept = std::max<std::int64_t>(0, m_FileOffset - start);
+    kept -= kept % static_cast<std::int64_t>(std::max<std::size_t>(unit, 1));
+    if (::ftruncate(m_Fd, static_cast<off_t>(start + kept)) != 0) {
+        Fail("cannot be cut back to what was written: " + std::string(std::strerror(errno)));
+        return -1;
+    }
+    m_FileOffset = start + kept;
+    return kept;
+}

@@ -32,6 +32,11 @@ public:
     // Closes without finishing and removes the file: for a write that failed half-way, or a file
     // whose Close failed.
     void Abort();
+    // After a write that failed (a full disk): forgets the bytes still in the buffer and cuts the
+    // file back to the innermost chunk's whole units of `unit` bytes that reached the disk, so
+    // that Close finishes a file stating exactly what it holds. Returns the bytes the chunk
+    // keeps, or -1 when the file cannot be cut.
+    std::int64_t DropUnwritten(std::size_t unit);
 
     const std::string& GetPath() const { return m_Path; }
     const std::string& GetLastError() const { return m_LastError; }

@@ -128,6 +128,8 @@ bool CQvWaveFileIOBaseExt::OpenForWriting(const std::string& path, int channels,
         m_Writer.Abort();
         return false;
     }
+    m_DataBytesWritten = 0;
+    m_WriteFailed = false;
     m_bWriting.store(true, std::memory_order_release);
     return true;
 }
@@ -135,16 +137,47 @@ bool CQvWaveFileIOBaseExt::OpenForWriting(const std::string& path, int channels,
 bool CQvWaveFileIOBaseExt::WriteData(const void* source, std::int64_t byteCount) {
     if (!IsWriting() || byteCount < 0)
         return false;
-    if (!m_Writer.Write(source, static_cast<std::size_t>(byteCount))) {
-        m_LastError = m_Writer.GetLastError();
+    if (m_WriteFailed || !m_Writer.Write(source, static_cast<std::size_t>(byteCount))) {
+        // Nothing more is appended once a write failed: a gap inside the sound would pass
+        // unseen.
+        if (!m_WriteFailed)
+            m_LastError = m_Writer.GetLastError();
+        m_WriteFailed = true;
         return false;
     }
+    m_DataBytesWritten += byteCount;
     return true;
 }
 
 bool CQvWaveFileIOBaseExt::CloseWriting() {
     if (!IsWriting())
         return false;
+    const bool ok = m_Writer.Close();
+    if (!ok)
+        m_LastError = m_Writer.GetLastError();
+    m_bWriting.store(false, std::memory_order_release);
+    return ok;
+}
+
+bool CQvWaveFileIOBaseExt::CloseWritingAsWritten() {
+    if (!IsWriting())
+        return false;
+    if (m_WriteFailed || !m_Writer.Flush()) {
+        if (!m_WriteFailed)
+            m_LastError = m_Writer.GetLastError();
+        m_WriteFailed = true;
+        const int unit =
+            m_pFormat ? m_pFormat->GetChannels() * m_pFormat->GetBitsPerSample() / 8 : 1;
+        const std::int64_t kept =
+            m_Writer.DropUnwritten(static_cast<std::size_t>(std::max(unit, 1)));
+        if (kept < 0) {
+            m_LastError += "; " + m_Writer.GetLastError();
+            m_Writer.Close();
+            m_bWriting.store(false, std::memory_order_release);
+            return false;
+        }
+        m_DataBytesWritten = kept;
+    }
     const bool ok = m_Writer.Close();
     if (!ok)
         m_LastError = m_Writer.GetLastError();

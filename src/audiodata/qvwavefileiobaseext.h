@@ -57,6 +57,13 @@ public:
     bool CloseWriting();
     // Closes without finishing and removes the file, for a write that failed half-way.
     void AbortWriting();
+    // For a log that keeps what it got: flushes and finishes the file, and after a write that
+    // failed (a full disk) finishes it all the same as a valid wave file of the whole frames that
+    // reached the disk. True when the file is finished; GetDataBytesWritten then says how much
+    // sound it holds.
+    bool CloseWritingAsWritten();
+    // The sample bytes of the file being written (or last finished) that it holds.
+    std::int64_t GetDataBytesWritten() const { return m_DataBytesWritten; }
     bool IsWriting() const { return m_bWriting.load(std::memory_order_acquire); }
 
     const std::string& GetLastErrorText() const { return m_LastError; }
@@ -79,5 +86,7 @@ private:
     std::int64_t m_DataSize = 0;
     std::int64_t m_DataRead = 0;
     CQvRiffWriter m_Writer;
+    std::int64_t m_DataBytesWritten = 0;
+    bool m_WriteFailed = false;
     std::atomic<bool> m_bWriting{false};
 };

@@ -124,9 +124,10 @@ void CQvSessionLog::WaveLogOpened(const std::string& path) {
     Post(std::move(command));
 }
 
-void CQvSessionLog::WaveLogClosed(const std::string& path) {
+void CQvSessionLog::WaveLogClosed(const std::string& path, long long lostFrames) {
     TCommand command{ECommand::WaveClosed};
     command.text = path;
+    command.count = lostFrames;
     Post(std::move(command));
 }
 
@@ -345,11 +346,20 @@ void CQvSessionLog::Apply(const TCommand& command) {
         m_WaveLogs.push_back(log);
         break;
     }
-    case ECommand::WaveClosed:
+    case ECommand::WaveClosed: {
+        bool ofTheRun = false;
         for (TWaveLog& log : m_WaveLogs)
-            if (log.name == FileName(command.text))
+            if (log.name == FileName(command.text) && log.open) {
                 log.open = false;
+                log.lostFrames = command.count;
+                ofTheRun = ofTheRun || log.inRun;
+            }
+        // A log of the last run may close after the run's end (the run stopped, the log goes
+        // on): its losses still belong in that run's file.
+        if (ofTheRun && command.count > 0)
+            WriteIni();
         break;
+    }
     }
 }
 
@@ -422,6 +432,7 @@ void CQvSessionLog::Begin(const TCommand& command) {
     m_Ini.Set("Audio", "input_latency", m_Audio.GetInputLatency());
     m_Ini.Set("Audio", "output_latency", m_Audio.GetOutputLatency());
     m_Ini.Set("Audio", "dropouts", 0);
+    m_Ini.Set("Audio", "lost_frames", 0);
     for (const auto& [key, value] : command.settings)
         m_Ini.Set("Settings", key, value);
     m_Ini.AddSection("Settings");
@@ -479,9 +490,15 @@ void CQvSessionLog::WriteReadyLines(bool all) {
 }
 
 void CQvSessionLog::WriteIni() {
-    for (const TWaveLog& log : m_WaveLogs)
+    long long lost = 0;
+    for (const TWaveLog& log : m_WaveLogs) {
         if (log.inRun && log.firstSample >= 0)
             m_Ini.Set("WaveLogs", log.name, log.firstSample);
+        if (log.inRun)
+            lost += log.lostFrames;
+    }
+    if (!GetIniPath().empty())
+        m_Ini.Set("Audio", "lost_frames", lost);
     std::string error;
     const std::string path = GetIniPath();
     if (!path.empty() && !m_Ini.Write(path, error))

@@ -59,9 +59,10 @@ public:
     void TrialEnded(int trial);
     void EndRun(bool completed);
 
-    // Run control: a wave log was opened or closed (full path).
+    // Run control: a wave log was opened or closed (full path). lostFrames: the frames it was
+    // offered and does not hold (a stalled or full disk); the run's sum is [Audio] lost_frames.
     void WaveLogOpened(const std::string& path);
-    void WaveLogClosed(const std::string& path);
+    void WaveLogClosed(const std::string& path, long long lostFrames = 0);
 
     // Waits until everything reported so far is handled and written.
     void Flush();
@@ -78,6 +79,7 @@ private:
         ECommand kind;
         long long clock = 0; // the sample clock when it was given
         int trial = -1;
+        long long count = 0;
         bool completed = false;
         std::string text;
         std::vector<std::pair<std::string, std::string>> settings;
@@ -90,6 +92,7 @@ private:
     struct TWaveLog {
         std::string name;
         long long firstSample = -1;
+        long long lostFrames = 0;
         bool open = true;
         bool inRun = false;
     };

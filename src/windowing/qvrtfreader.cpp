@@ -19,6 +19,13 @@ constexpr std::size_t kMaxDepth = 256;
 // Lengths in RTF are twips (1/1440 inch); the document's are pixels at 96 per inch.
 constexpr double kTwipsPerPixel = 15.0;
 
+// A length from the file, within what a page can hold. Qt's layout never finishes a paragraph
+// whose line height or spacing is millions of pixels, and an intro text must never freeze the
+// program.
+int Length(int twips, int lowest) {
+    return std::clamp(twips, lowest, CQvRtfReader::kMaxTwips);
+}
+
 // Destinations whose content is not part of the visible text.
 const std::unordered_set<std::string>& SkippedDestinations() {
     static const std::unordered_set<std::string> words = {
@@ -363,7 +370,7 @@ void CQvRtfReader::ControlWord(const std::string& word, bool hasParam, int param
     } else if (word == "f" && hasParam) {
         ch.font = param;
     } else if (word == "fs" && hasParam && param > 0) {
-        ch.halfPoints = param;
+        ch.halfPoints = std::min(param, kMaxHalfPoints);
     } else if (word == "b") {
         ch.bold = on;
     } else if (word == "i") {
@@ -394,17 +401,17 @@ void CQvRtfReader::ControlWord(const std::string& word, bool hasParam, int param
     } else if (word == "qj" || word == "qd") {
         para.alignment = Qt::AlignJustify;
     } else if (word == "li" && hasParam) {
-        para.leftTwips = param;
+        para.leftTwips = Length(param, 0);
     } else if (word == "ri" && hasParam) {
-        para.rightTwips = param;
+        para.rightTwips = Length(param, 0);
     } else if (word == "fi" && hasParam) {
-        para.firstTwips = param;
+        para.firstTwips = Length(param, -kMaxTwips);
     } else if (word == "sb" && hasParam) {
-        para.beforeTwips = param;
+        para.beforeTwips = Length(param, 0);
     } else if (word == "sa" && hasParam) {
-        para.afterTwips = param;
+        para.afterTwips = Length(param, 0);
     } else if (word == "sl" && hasParam) {
-        para.lineSpacing = param;
+        para.lineSpacing = Length(param, -kMaxTwips);
     } else if (word == "slmult" && hasParam) {
         para.lineMultiple = param == 1;
     }

@@ -24,6 +24,12 @@ class QTextDocument;
 // text that is not RTF at all is shown as plain text.
 class CQvRtfReader {
 public:
+    // The largest length passed on to the document (ten inches), whatever the file says: line
+    // spacing, space before and after, and indents (a first-line indent and an exact line
+    // spacing may be as negative). Font sizes stop at 500 points.
+    static constexpr int kMaxTwips = 14400;
+    static constexpr int kMaxHalfPoints = 1000;
+
     // Replaces the document's content. True when the text was RTF, false when it was taken as
     // plain text.
     bool Read(std::string_view rtf, QTextDocument& document);

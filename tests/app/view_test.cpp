@@ -8,6 +8,7 @@
 #include "app/czafview.h"
 #include "audio/drivers/qvdriverlist.h"
 #include "audio/drivers/qvsimulateddriver.h"
+#include "audiodata/qvwavefileiobaseext.h"
 #include "components/qvdirect2d.h"
 #include "components/qvqtcomponentfactory.h"
 #include "experiment/qvzaftestdefinition.h"
@@ -15,6 +16,7 @@
 #include "foundation/qvmessagebox.h"
 #include "foundation/qvregistry.h"
 #include "monitoring/qvasiovisual.h"
+#include "presentation/qvsessionlog.h"
 #include "presentation/qvzafmodule.h"
 #include "support/tempfolder.h"
 #include "testmanager/qvstrooptestmanagement.h"
@@ -31,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -277,4 +280,36 @@ TEST_F(ViewTest, ClosingDuringARunEndsEverything) {
     EXPECT_TRUE(view.HasShutDown());
     EXPECT_EQ(view.GetModule(), nullptr);
     EXPECT_EQ(view.GetThreadManager().GetThreadCount(), 0);
+}
+
+// Closing the window in the middle of a run with the wave log on finishes both logs at once:
+// the wave log is a valid wave file, the session log says the run did not complete.
+TEST_F(ViewTest, ClosingDuringARunFinishesTheWaveLogAndTheSessionLog) {
+    CZAFView& view = Start();
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_0);
+    ASSERT_TRUE(WaitFor([&] { return !view.GetWaveLogFile().empty(); }));
+    const std::string wave = view.GetWaveLogFile();
+    view.GetModule()->m_bGoRequest = true;
+    ASSERT_TRUE(WaitFor([&] { return view.GetModule()->GetCurrentTrial() >= 1; }));
+    Pump(300);
+    const std::string ini = view.GetModule()->GetSessionLog().GetIniPath();
+    ASSERT_FALSE(ini.empty());
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(t.frame->close());
+    std::printf("closing during a run took %.3f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+    EXPECT_EQ(view.GetModule(), nullptr);
+
+    std::ifstream in(ini);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\ncompleted=0\n"), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find("\nended=\n"), std::string::npos) << text.str();
+    CQvWaveFileIOBaseExt reader;
+    ASSERT_TRUE(reader.OpenForReading(wave)) << reader.GetLastErrorText();
+    EXPECT_GT(reader.GetFrameCount(), 0);
+    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(wave)), 46 + reader.GetDataSize());
+    EXPECT_NE(text.str().find("\n" + fs::path(wave).filename().string() + "="), std::string::npos)
+        << text.str();
 }

@@ -17,3 +17,6 @@ zaf_test(exchange_jack_tests
         ${CMAKE_CURRENT_SOURCE_DIR}/jackdummyserver.cpp
     LIBS zaf_exchange PkgConfig::JACK)
 target_include_directories(exchange_jack_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+# Its figures are to the sample on a server that runs in real time: it runs alone, so no other
+# suite's load or JACK server makes the dummy server miss a period.
+set_tests_properties(exchange_jack_tests PROPERTIES RUN_SERIAL TRUE)

@@ -27,3 +27,5 @@ zaf_test(qvbasicasiorealtime_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/qvbasicasiorealtimetest.cpp
     LIBS zaf_audio zaf_testsupport_rt)
 target_include_directories(qvbasicasiorealtime_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+# Suites that start and stop JACK servers take turns.
+set_tests_properties(qvjackdriver_test PROPERTIES RESOURCE_LOCK jackd)

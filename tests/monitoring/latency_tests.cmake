@@ -20,3 +20,5 @@ target_include_directories(zaflatency_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(zaflatency_tests PRIVATE
     ZAF_LATENCY_EXECUTABLE="$<TARGET_FILE:zaf-latency>")
 add_dependencies(zaflatency_tests zaf-latency)
+# Timed on a real-time server: alone, as the exchange's JACK suite.
+set_tests_properties(zaflatency_tests PROPERTIES RUN_SERIAL TRUE)

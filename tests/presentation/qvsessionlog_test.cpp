@@ -4,6 +4,7 @@
 #include "presentation/qvsessionlog.h"
 
 #include "audio/qvexchangesettings.h"
+#include "audio/qvwavelogwriter.h"
 #include "audio/qvzafasio.h"
 #include "experiment/qvzaftestdefinition.h"
 #include "presentation/qvsessioncsv.h"
@@ -245,6 +246,46 @@ TEST(SessionLogTest, TrialsHoldTheirExchangeWindowAndCaptureToTheSample) {
     EXPECT_NE(ini.find("sample_rate=44100\n"), std::string::npos) << ini;
     // The wave log's first frame was made in the first block after it opened.
     EXPECT_NE(ini.find("[WaveLogs]\nTestLog.wav=" + at(0) + "\n"), std::string::npos) << ini;
+}
+
+// The frames a wave log of the run could not keep (its ring ran full while the disk stalled)
+// are the run's [Audio] lost_frames, also when the log closes after the run has ended; a run
+// whose logs lost nothing says 0.
+TEST(SessionLogTest, FramesAWaveLogLostAreTheRunsLostFrames) {
+    SessionRig rig;
+    const auto ini = [&] {
+        return rig.folder.ReadFile(rig.log->GetIniPath().substr(rig.folder.Path().size() + 1));
+    };
+    rig.log->BeginRun({});
+    rig.RunUntil(10 * kBlock, [](long long) { return kQuiet; });
+    rig.log->EndRun(true);
+    rig.log->Flush();
+    EXPECT_NE(ini().find("[Audio]\n"), std::string::npos);
+    EXPECT_NE(ini().find("lost_frames=0\n"), std::string::npos) << ini();
+
+    // A log whose ring holds 64 frames, offered 200 at once while the run goes.
+    const std::string path = rig.folder.File("TestLog_lost.wav");
+    CQvWaveLogWriter wave(64);
+    ASSERT_TRUE(wave.Open(path, 44100));
+    rig.log->WaveLogOpened(path);
+    rig.log->BeginRun({});
+    rig.RunUntil(20 * kBlock, [](long long) { return kQuiet; });
+    std::vector<TQvStereoFrame> frames(200, TQvStereoFrame{1, 1});
+    wave.PushFrames(frames.data(), 200);
+    wave.PushFrames(frames.data(), 50);
+    rig.log->EndRun(false);
+    rig.log->Flush();
+    EXPECT_FALSE(wave.Close());
+    EXPECT_EQ(wave.GetLostFrames(), 200);
+    rig.log->WaveLogClosed(path, wave.GetLostFrames());
+    rig.log->Flush();
+    const std::string text = ini();
+    const auto audio = text.find("[Audio]\n");
+    const auto lost = text.find("lost_frames=200\n");
+    ASSERT_NE(lost, std::string::npos) << text;
+    EXPECT_LT(audio, lost);
+    EXPECT_LT(lost, text.find("[Settings]")) << "in [Audio]";
+    EXPECT_NE(text.find("completed=0\n"), std::string::npos) << text;
 }
 
 TEST(SessionCsvTest, FieldsWithCommasQuotesOrLineEndsAreQuoted) {

@@ -1,3 +1,4 @@
+#include "audio/filesizelimit.h"
 #include "audiodata/wavetestfiles.h"
 #include "foundation/qvdateandtimes.h"
 #include "recordingscreen.h"
@@ -221,6 +222,31 @@ TEST_F(SaveRecordingsTest, FailedWriteIsReportedWithItsReason) {
         InfoContains("file '" + target + tooLong + ".wav' cannot be created: File name too long",
                      EQvTextColour::Red));
     EXPECT_TRUE(InfoContains("1 of 2 recordings saved to '" + target + "'", EQvTextColour::Red));
+}
+
+// A full disk (no file may grow beyond 64 kB): the recording that cannot be written whole is
+// removed, not left half-written, and reported with its file and the reason; the others are
+// saved, and the program goes on to save again once there is room.
+TEST_F(SaveRecordingsTest, ARecordingTheFullDiskCannotTakeIsRemovedAndReported) {
+    Load({"small\tPlain\tX\t-", "large\tPlain\tX\t-"});
+    Recording("small").m_BlockCount = 10;             // 1280 bytes of sound
+    Recording("large").m_BlockCount = 8 * kRate / 64; // 8 s: 128 kB
+    TempFolder saves;
+    {
+        CFileSizeLimit full(64 * 1024);
+        ASSERT_TRUE(full.IsSet());
+        EXPECT_EQ(manager->SaveRecordings(saves.Path()), 1);
+    }
+    const std::string target = saves.File(*Entries(saves.Path()).begin()) + "/";
+    EXPECT_EQ(Entries(target), std::set<std::string>{"small.wav"});
+    EXPECT_TRUE(InfoContains("recording 'large' (row 2) is not saved: file '" + target +
+                                 "large.wav' cannot be written: File too large",
+                             EQvTextColour::Red));
+    EXPECT_TRUE(InfoContains("1 of 2 recordings saved to '" + target + "'", EQvTextColour::Red));
+    int rate = 0;
+    EXPECT_EQ(ReadRaw16(target + "small.wav", rate).size(), 640u);
+
+    EXPECT_EQ(manager->SaveRecordings(saves.Path()), 2);
 }
 
 // Saves within the same second go to folders of their own: the second gets "_2", the third "_3".

@@ -10,6 +10,8 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -208,3 +210,38 @@ TEST(RtfReader, EveryDemoTextReadsAsRtfWithACentredParagraph) {
 }
 
 } // namespace
+
+// Lengths far beyond a page (a line spacing of 100 million twips, a huge space after, a huge
+// negative exact spacing, a giant font) reach the document only within their range, and the
+// text lays out: such values once froze the window that showed the text.
+TEST(RtfReader, HugeLengthsAreHeldWithinAPageAndTheTextLaysOut) {
+    constexpr double kMaxPixels = CQvRtfReader::kMaxTwips / 15.0;
+    const char* cases[] = {
+        R"({\rtf1\sl100000000 x\par y})",
+        R"({\rtf1\sl-100000000 x\par y})",
+        R"({\rtf1\sa999999999 x\par y\par})",
+        R"({\rtf1\sb999999999\li999999999\ri999999999\fi-999999999 x\par y})",
+        R"({\rtf1\slmult1\sl999999999 x\par y})",
+        R"({\rtf1\fs999999999 x\par y})",
+    };
+    for (const char* rtf : cases) {
+        SCOPED_TRACE(rtf);
+        QTextDocument document;
+        document.setTextWidth(800);
+        CQvRtfReader reader;
+        ASSERT_TRUE(reader.Read(rtf, document));
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            const QTextBlockFormat format = block.blockFormat();
+            EXPECT_LE(std::abs(format.lineHeight()), std::max(kMaxPixels, 6000.0));
+            for (double length : {format.topMargin(), format.bottomMargin(), format.leftMargin(),
+                                  format.rightMargin(), std::abs(format.textIndent())})
+                EXPECT_LE(length, kMaxPixels);
+            EXPECT_LE(block.charFormat().fontPointSize(), CQvRtfReader::kMaxHalfPoints / 2.0);
+        }
+        // Laying the text out finishes, with both paragraphs on a finite page.
+        const QSizeF size = document.size();
+        EXPECT_GT(size.height(), 0.0);
+        EXPECT_LT(size.height(), 4 * kMaxPixels + 2000.0);
+        EXPECT_TRUE(document.toPlainText().contains("y"));
+    }
+}

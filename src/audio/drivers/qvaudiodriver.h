@@ -123,6 +123,9 @@ public:
 
     // Buffers the driver reported late or lost since it was loaded (xruns, over- and underflows).
     virtual long long GetDropouts() const { return 0; }
+    // True once the stream has stopped for good under the driver (the sound server or the
+    // device went away); the driver must be loaded again.
+    virtual bool IsStreamLost() const { return false; }
 
     // The title of this driver's control panel; the host finds the panel by it.
     std::string GetPanelTitle() const { return "  " + m_Name; }

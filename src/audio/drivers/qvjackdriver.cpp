@@ -133,7 +133,11 @@ int CQvJackDriver::Exit() {
     if (m_Memory)
         DisposeBuffers();
     if (m_Client) {
-        jack_client_close(m_Client);
+        // A client whose server died is let go without closing it: libjack would speak to
+        // whichever server holds the name now (a restarted one) through the dead one's shared
+        // memory, and crash. What stays behind is small, once per death of the server.
+        if (!m_ServerLost.load(std::memory_order_acquire))
+            jack_client_close(m_Client);
         m_Client = nullptr;
     }
     return kQvOk;

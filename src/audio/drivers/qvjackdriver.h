@@ -55,6 +55,7 @@ public:
     long long GetDropouts() const override { return GetXruns(); }
     // True once the server has gone away under the driver.
     bool IsServerLost() const { return m_ServerLost.load(std::memory_order_acquire); }
+    bool IsStreamLost() const override { return IsServerLost(); }
     // The name the server gave the program's client ("ZAF", or "ZAF-01" when taken).
     std::string GetClientName() const { return m_ActualClientName; }
 

@@ -51,7 +51,7 @@ public:
     long long GetXruns() const { return m_Xruns.load(std::memory_order_acquire); }
     long long GetDropouts() const override { return GetXruns(); }
     // True once the stream stopped under the driver (the sound server went away).
-    bool IsStreamLost() const { return m_StreamLost.load(std::memory_order_acquire); }
+    bool IsStreamLost() const override { return m_StreamLost.load(std::memory_order_acquire); }
 
 private:
     static int StreamCallback(const void* input, void* output, unsigned long frames,
