@@ -1,4 +1,6 @@
-// Run: build/bench/bench_presentation [TRIALS]  (about TRIALS x 0.5 s)
+// Run: build/bench/bench_presentation [TRIALS] [--unique-words]  (about TRIALS x 0.5 s)
+// The words are the four colour words of a Stroop list, in turn, as an experiment repeats its
+// words; --unique-words gives every trial a word of its own (nothing drawn before).
 // A real run of the presentation thread: 100 word trials (display time 200 ms, period 500 ms) on
 // two offscreen screens, the simulated driver running in real time. Onset is the moment the
 // subject screen's frame is handed over; the report gives the onset-to-onset interval's deviation
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,6 +38,7 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     const int trials = argc > 1 ? std::max(3, std::atoi(argv[1])) : 100;
+    const bool unique = argc > 2 && std::string(argv[2]) == "--unique-words";
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen:configfile=" ZAF_BENCH_SCREENS, 1);
     namespace fs = std::filesystem;
@@ -52,8 +56,13 @@ int main(int argc, char** argv) {
         << "<StimulusList><Stimulus Name=\"W\"><Color>0 0 200</Color></Stimulus></StimulusList>\n";
     {
         std::ofstream list(folder + "Experiment.txt", std::ios::binary);
-        for (int i = 0; i < trials; ++i)
-            list << "-\tW\tWORD" << i << "\t-\r\n";
+        const char* words[] = {"RED", "GREEN", "BLUE", "YELLOW"};
+        for (int i = 0; i < trials; ++i) {
+            if (unique)
+                list << "-\tW\tWORD" << i << "\t-\r\n";
+            else
+                list << "-\tW\t" << words[i % 4] << "\t-\r\n";
+        }
     }
     WriteRegistryInt("Settings", "DisplayTime", 200);
     WriteRegistryInt("Settings", "DisplayPeriod", 500);
@@ -107,6 +116,8 @@ int main(int argc, char** argv) {
         handOvers.push_back((experimenterOnsets[i] - onsets[i]) / 1e6);
     const double worst =
         deviations.empty() ? 0.0 : *std::max_element(deviations.begin(), deviations.end());
+    std::printf("words: %s\n",
+                unique ? "one of its own per trial" : "RED GREEN BLUE YELLOW in turn");
     std::printf("trials %zu (display 200 ms, period 500 ms, two screens, simulated driver in real "
                 "time)\n",
                 onsets.size());

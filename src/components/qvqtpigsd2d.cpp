@@ -135,15 +135,13 @@ void CQvQtPigsD2D::Text(float x, float y, const std::string& text) {
         return;
     TakePrevious();
     const QRectF box(x, y, m_Target->width() - x, m_Target->height() - y);
-    m_Painter.setFont(m_Font);
-    m_Painter.setPen(m_TextColour);
-    QRectF drawn;
-    m_Painter.drawText(box, static_cast<int>(m_Horizontal | m_Vertical | Qt::TextWordWrap),
-                       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), &drawn);
-    // Glyphs may reach past the layout's box (italics, accents, antialiasing): a margin of a
-    // quarter of the font size keeps them inside what the next clear repaints.
-    const int margin = std::max(2, m_Font.pixelSize() / 4 + 2);
-    m_Frame->dirty |= drawn.toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    const int flags = static_cast<int>(m_Horizontal | m_Vertical | Qt::TextWordWrap);
+    const CQvTextImageCache::TEntry& word =
+        m_TextImages.Get(m_Font, m_TextColour, flags, box.size(),
+                         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const QRect area = word.area.translated(box.topLeft().toPoint());
+    m_Painter.drawImage(area.topLeft(), word.image);
+    m_Frame->dirty |= area;
 }
 
 bool CQvQtPigsD2D::LoadBitmapW(const std::string& path, CD2DBitmap*& bitmap) {

@@ -3,6 +3,7 @@
 #include "components/qvframeexchange.h"
 #include "components/qvpigsd2d.h"
 #include "components/qvqtbitmap.h"
+#include "components/qvtextimagecache.h"
 
 #include <QColor>
 #include <QFont>
@@ -55,6 +56,7 @@ private:
     QFont m_Font;
     Qt::Alignment m_Horizontal = Qt::AlignLeft;
     Qt::Alignment m_Vertical = Qt::AlignTop;
+    CQvTextImageCache m_TextImages;
 
     std::mutex m_BitmapsLock;
     std::vector<std::unique_ptr<CQvQtBitmap>> m_Bitmaps;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QRect>
+#include <QSizeF>
+#include <QString>
+
+#include <cstddef>
+#include <map>
+
+// Words drawn again and again (a Stroop list has a handful) are rasterised once. Glyphs as large
+// as a stimulus are filled as outlines on every draw otherwise, which costs every stimulus onset
+// a millisecond or more. One drawing thread uses a cache at a time.
+class CQvTextImageCache {
+public:
+    struct TEntry {
+        QImage image; // premultiplied, transparent around the glyphs
+        QRect area;   // where the image goes, relative to the layout box's top left corner
+    };
+
+    // The text as it is laid out in a box of that size with those flags.
+    const TEntry& Get(const QFont& font, QColor colour, int flags, QSizeF box, const QString& text);
+    std::size_t GetSize() const { return m_Entries.size(); }
+
+private:
+    static constexpr std::size_t kMaxBytes = 32u << 20;
+    std::map<QString, TEntry> m_Entries;
+    std::size_t m_Bytes = 0;
+};
