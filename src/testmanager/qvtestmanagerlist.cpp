@@ -6,6 +6,7 @@
 #include "experiment/qvstimulusrow.h"
 #include "experiment/qvzaftestdefinition.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -46,6 +47,8 @@ void CQvTestManagerList::Build(CQvSuperWindow& panel, const CQvZafTestDefinition
     const int rows = trials.GetRowCount();
     m_FirstListId = nextControlId;
     m_Lines.assign(static_cast<std::size_t>(rows), nullptr);
+    m_Applied.assign(static_cast<std::size_t>(rows) + 1, 0);
+    m_Scrolls = 0;
     const ColorF black(0x000000);
     for (int k = 0; k <= rows; ++k) {
         const bool bottom = k == rows;
@@ -82,8 +85,19 @@ void CQvTestManagerList::ScrollOneRow() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const int top = m_TopLine.load(std::memory_order_relaxed);
     const int rows = GetRowCount();
-    for (int k = 0; k <= rows; ++k)
-        if (CQvStatic* line = GetLine(k))
-            line->VerticalScrollStatic(-kLineHeight, top <= k && k < top + kMaxShownLines);
+    // Only the lines that are or were on screen move now: the one leaving at the top and the
+    // shown ones. A hidden line catches up with every scroll it missed when it is next touched,
+    // so a scroll costs the same for ten thousand rows as for fifty.
+    ++m_Scrolls;
+    const int first = std::max(0, top - 1);
+    const int last = std::min(rows, top + kMaxShownLines - 1);
+    for (int k = first; k <= last; ++k) {
+        CQvStatic* line = GetLine(k);
+        int& applied = m_Applied[static_cast<std::size_t>(k)];
+        if (line)
+            line->VerticalScrollStatic(-kLineHeight * (m_Scrolls - applied),
+                                       top <= k && k < top + kMaxShownLines);
+        applied = m_Scrolls;
+    }
     m_TopLine.store(top + 1, std::memory_order_relaxed);
 }

@@ -44,7 +44,8 @@ public:
     int GetFirstListId() const { return m_FirstListId; }
     // The line that stands on top after the next scroll (1 before the first scroll).
     int GetTopLine() const { return m_TopLine.load(std::memory_order_relaxed); }
-    // Line k of row k, or the bottom line for k = number of rows; null outside.
+    // Line k of row k, or the bottom line for k = number of rows; null outside. A line that is
+    // not shown may stand where it stood when it was last shown.
     CQvStatic* GetLine(int k) const;
     int GetRowCount() const { return static_cast<int>(m_Lines.size()); }
 
@@ -57,4 +58,7 @@ private:
     int m_ListBuilt = 0;
     std::atomic<int> m_ScrollCountdown{1};
     std::atomic<int> m_TopLine{1};
+    // The presentation thread's own: scrolls made, and per line how many of them it has moved.
+    int m_Scrolls = 0;
+    std::vector<int> m_Applied;
 };
