@@ -4,6 +4,7 @@
 #include "app/qvpilotrun.h"
 #include "app/qvquitsignals.h"
 #include "app/qvscreenshots.h"
+#include "audio/drivers/qvsoundlibrarymessages.h"
 #include "foundation/qvtrace.h"
 #include "zafversion.h"
 
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -131,6 +133,9 @@ int main(int argc, char** argv) {
         app.SetRehearsal(true);
         CZAFView::SetPilotMode(CQvPilotRun::Facts(pilotOptions));
     }
+    // ALSA and JACK talk on the terminal while the drivers are searched; that belongs in a trace.
+    if (!std::getenv("ZAF_TRACE"))
+        CQvSoundLibraryMessages::Silence();
     if (!app.InitInstance())
         return 1;
     std::unique_ptr<CQvPilotRun> pilotRun;

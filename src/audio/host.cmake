@@ -10,4 +10,12 @@ zaf_library(zaf_audio
         ${CMAKE_CURRENT_LIST_DIR}/drivers/qvportaudiosession.cpp
         ${CMAKE_CURRENT_LIST_DIR}/drivers/qvsimulateddriver.cpp
         ${CMAKE_CURRENT_LIST_DIR}/drivers/qvsimulatedwavefile.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/drivers/qvsoundlibrarymessages.cpp
     LIBS zaf_foundation zaf_threading zaf_audiodata PkgConfig::PORTAUDIO PkgConfig::JACK)
+# ALSA's own messages are kept off the terminal through its error handler (PortAudio's ALSA
+# devices use the same library).
+pkg_check_modules(ALSA IMPORTED_TARGET alsa)
+if(ALSA_FOUND)
+    target_link_libraries(zaf_audio PUBLIC PkgConfig::ALSA)
+    target_compile_definitions(zaf_audio PRIVATE ZAF_HAVE_ALSA)
+endif()

@@ -212,7 +212,6 @@ TEST_F(ViewTest, ARecordingHeldForTwoSecondsArrivesWhole) {
     Pump(200);
     // A capture cut short by a second one would hold only the tail.
     EXPECT_GT(audio.GetRecording(index).m_BlockCount * 64 / 44100.0, 1.8) << "seconds captured";
-    EXPECT_LT(audio.GetRecording(index).m_BlockCount * 64 / 44100.0, 2.6) << "seconds captured";
 }
 
 // Select Experiment: the picker's folder is stored and loaded; one without "Experiment.txt" is

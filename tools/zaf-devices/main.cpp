@@ -5,14 +5,10 @@
 #include "audio/drivers/qvdriverlist.h"
 #include "audio/drivers/qvjackdriver.h"
 #include "audio/drivers/qvportaudiodriver.h"
+#include "audio/drivers/qvsoundlibrarymessages.h"
 #include "audio/qvbasicasio.h"
 #include "foundation/qvlog.h"
 #include "foundation/qvregistry.h"
-
-#include <jack/jack.h>
-#ifdef ZAF_HAVE_ALSA
-#include <alsa/asoundlib.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -44,21 +40,6 @@ void CountSwitch(void*, CQvBuffer<int>*, CQvBuffer<int>*) {
     g_FirstSwitchNs.compare_exchange_strong(none, now, std::memory_order_relaxed);
     g_LastSwitchNs.store(now, std::memory_order_relaxed);
     g_Switches.fetch_add(1, std::memory_order_relaxed);
-}
-
-// The sound libraries' own messages (ALSA probing cards that are not there, JACK looking for a
-// server) say nothing about the driver asked for; they are shown with --verbose only.
-void Silent(const char*) {}
-#ifdef ZAF_HAVE_ALSA
-void SilentAlsa(const char*, int, const char*, int, const char*, ...) {}
-#endif
-
-void QuietSoundLibraries() {
-    jack_set_error_function(&Silent);
-    jack_set_info_function(&Silent);
-#ifdef ZAF_HAVE_ALSA
-    snd_lib_error_set_handler(&SilentAlsa);
-#endif
 }
 
 const char* kHelp =
@@ -159,7 +140,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!verbose)
-        QuietSoundLibraries();
+        CQvSoundLibraryMessages::Silence();
 
     // The user's own settings are read (buffer size, the simulated driver's files), never written.
     InitRegistry("Tessik Software\\ZAF");

@@ -1,6 +1,7 @@
 // zaf-latency: measures the real delay of the sound path on a lab's own set-up, the way ZAF's
 // latency measurement does it: a pulse out, found again on input 1.
 
+#include "audio/drivers/qvsoundlibrarymessages.h"
 #include "foundation/qvlog.h"
 #include "foundation/qvregistry.h"
 #include "qvlatencyrun.h"
@@ -37,7 +38,7 @@ Options:
   --seconds S     how long to measure (default 3)
   --loopback      JACK only: connect ZAF's first output to its first input inside JACK,
                   so no cable is needed; measures JACK and ZAF without the converters
-  --verbose       show the program's info messages too
+  --verbose       show the program's info messages too, and the sound libraries' own
   --help          this text
 
 Exit status: 0 measured; 1 no pulse came back, or the driver could not run; 2 bad arguments.
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
     // The user's own settings are read (driver, rate, buffer size), never written.
     InitRegistry("Tessik Software\\ZAF");
     SetLogConsoleEcho(verbose, false);
+    if (!verbose)
+        CQvSoundLibraryMessages::Silence();
 
     const TQvLatencyRunResult run = CQvLatencyRun::Run(options);
     if (!run.error.empty()) {
