@@ -14,6 +14,13 @@ CJackOnsetClient::CJackOnsetClient() {
     m_Listen = jack_port_register(m_Listener, "ear", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(m_Feeder, &CJackOnsetClient::Feed, this);
     jack_set_process_callback(m_Listener, &CJackOnsetClient::Listen, this);
+    jack_set_xrun_callback(
+        m_Feeder,
+        [](void* self) {
+            static_cast<CJackOnsetClient*>(self)->m_Xruns.fetch_add(1);
+            return 0;
+        },
+        this);
     jack_activate(m_Feeder);
     jack_activate(m_Listener);
 }

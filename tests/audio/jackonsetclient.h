@@ -32,6 +32,8 @@ public:
     long long FirstWatchedFrame() const { return m_Watched.load(); }
     // True once the feeder has played the whole burst and `periods` more periods of silence.
     bool BurstOver(int periods) const;
+    // Periods the server reported late or lost (for any client) since the clients opened.
+    long long Xruns() const { return m_Xruns.load(); }
 
 private:
     static int Feed(unsigned frames, void* self);
@@ -52,4 +54,5 @@ private:
     std::atomic<long long> m_Watched{-1};
     std::atomic<long long> m_FedUntil{-1};
     std::atomic<int> m_Period{0};
+    std::atomic<long long> m_Xruns{0};
 };

@@ -35,19 +35,36 @@ TEST(CQvZafAsioJack, RecordingReachesTheOutputFromTheOnsetBuffer) {
     ASSERT_TRUE(client.ConnectTo("ZAF", error)) << error;
     constexpr int kOffset = 20;
 
-    // The pure round trip: the burst itself comes back on the output.
-    client.Arm(0.5f, 4096, 8, kOffset, 0.5f);
-    ASSERT_TRUE(WaitUntil([&] { return client.FirstWatchedFrame() >= 0; }));
-    const long long roundTrip = client.FirstWatchedFrame() - client.BurstFrame();
-
-    // The exchange: armed only once the first burst has passed the program entirely (the
-    // trigger would fire on its tail otherwise), the same burst brings the recording instead.
-    ASSERT_TRUE(WaitUntil([&] { return client.BurstOver(4); }));
-    ASSERT_TRUE(WaitUntil([&] { return rig.zaf->GetExchangeState() == 0; }));
-    rig.zaf->ArmSoundTrigger();
-    client.Arm(0.5f, 4096, 8, kOffset, -0.25f);
-    ASSERT_TRUE(WaitUntil([&] { return client.FirstWatchedFrame() >= 0; }));
-    const long long exchange = client.FirstWatchedFrame() - client.BurstFrame();
+    // A measurement during which the server missed a period (a loaded machine) says nothing
+    // about the program: it is made again, a few times at most.
+    long long roundTrip = -1;
+    long long exchange = -1;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const long long xruns = client.Xruns();
+        // The pure round trip: the burst itself comes back on the output. On the first attempt
+        // a first burst only lets the server settle the order of the clients it has just
+        // connected; the second is measured.
+        for (int burst = attempt == 0 ? 0 : 1; burst < 2; ++burst) {
+            ASSERT_TRUE(WaitUntil([&] { return client.BurstFrame() < 0 || client.BurstOver(4); }));
+            client.Arm(0.5f, 4096, 8, kOffset, 0.5f);
+            ASSERT_TRUE(WaitUntil([&] { return client.FirstWatchedFrame() >= 0; }));
+            roundTrip = client.FirstWatchedFrame() - client.BurstFrame();
+        }
+        // The exchange: armed only once the first burst has passed the program entirely (the
+        // trigger would fire on its tail otherwise), the same burst brings the recording
+        // instead.
+        ASSERT_TRUE(WaitUntil([&] { return client.BurstOver(4); }));
+        ASSERT_TRUE(WaitUntil([&] { return rig.zaf->GetExchangeState() == 0; }));
+        rig.zaf->ArmSoundTrigger();
+        client.Arm(0.5f, 4096, 8, kOffset, -0.25f);
+        ASSERT_TRUE(WaitUntil([&] { return client.FirstWatchedFrame() >= 0; }));
+        exchange = client.FirstWatchedFrame() - client.BurstFrame();
+        ASSERT_TRUE(WaitUntil([&] { return client.BurstOver(4); }));
+        ASSERT_TRUE(WaitUntil([&] { return rig.zaf->GetExchangeState() == 0; }));
+        if (client.Xruns() == xruns)
+            break;
+        std::printf("the server missed a period during the measurement; measuring again\n");
+    }
     rig.zaf->MyStopAsioLoop();
 
     std::printf("JACK dummy server, 64 frames: pure round trip %lld samples, burst onset to first "
