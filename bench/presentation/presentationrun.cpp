@@ -157,6 +157,12 @@ int main(int argc, char** argv) {
     std::printf("medians: inter-trial wait overrun + MarkRow %.3f ms, subject drawing %.3f ms, "
                 "beep + experimenter drawing %.3f ms, display-time overrun + clearing %.3f ms\n",
                 Median(markRow), Median(subjectDraw), Median(experimenterDraw), Median(clearing));
+    const auto most = [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+    };
+    std::printf("worst:   inter-trial wait overrun + MarkRow %.3f ms, subject drawing %.3f ms, "
+                "beep + experimenter drawing %.3f ms, display-time overrun + clearing %.3f ms\n",
+                most(markRow), most(subjectDraw), most(experimenterDraw), most(clearing));
     module.reset();
     CloseRegistry();
     fs::remove_all(home);
