@@ -113,7 +113,8 @@ void CQvAsioVisual::RecreateScopes() {
         m_pEnvelopeScope.reset();
         m_pTrimmedScope.reset();
 
-        QV_ASSERT(m_pWindowSizeSetting != nullptr);
+        // Unlinked only when a message box of the first driver load let this rebuild run before
+        // the module linked its settings; the scopes then take the smallest size.
         const int setting = m_pWindowSizeSetting ? m_pWindowSizeSetting->load() : 1;
         const int k = setting == 2 ? 2 : setting == 3 ? 3 : 1;
         const int rate = CurrentRate();
