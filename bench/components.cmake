@@ -2,4 +2,5 @@
 # full-screen picture, and one update of a scope with a ten-second recording.
 zaf_benchmark(bench_components
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/components/componentsbench.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/support/guibenchmain.cpp
     LIBS zaf_components)

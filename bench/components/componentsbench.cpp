@@ -127,21 +127,3 @@ void BM_PaintScopeTenSeconds(benchmark::State& state) {
 BENCHMARK(BM_PaintScopeTenSeconds)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::string home = (std::filesystem::temp_directory_path() / "zaf-bench-XXXXXX").string();
-    if (!mkdtemp(home.data()))
-        return 1;
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    QApplication app(argc, argv);
-    InitRegistry("Tessik Software\\ZAF");
-    InstallQtComponents();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    CloseRegistry();
-    std::filesystem::remove_all(home);
-    return 0;
-}

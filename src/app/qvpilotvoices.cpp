@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -68,6 +69,7 @@ bool CQvPilotVoices::Build(const CQvZafTestDefinition& trials,
     } else {
         fallback = BuiltInVoice(rate);
     }
+    std::map<std::string, std::vector<int>> sounds;
     responses.clear();
     responses.resize(static_cast<std::size_t>(trials.GetRowCount()));
     for (int i = 0; i < trials.GetRowCount(); ++i) {
@@ -78,11 +80,16 @@ bool CQvPilotVoices::Build(const CQvZafTestDefinition& trials,
         response.latency = std::llround(ms * rate / 1000.0);
         const CQvStimulusRow& row = trials.GetRow(i);
         const std::string sound = row.m_pStimulus ? trials.GetSoundPath(*row.m_pStimulus) : "";
-        if (!sound.empty() && !ReadVoice(sound, response.samples)) {
-            IWR("Error: pilot: the sound '%s' of row %d cannot be read; the subject says the "
-                "default voice instead!\n",
-                sound.c_str(), i + 1);
-            response.samples.clear();
+        if (!sound.empty()) {
+            // A stimulus's sound is read once, however many rows show the stimulus.
+            auto [read, isNew] = sounds.try_emplace(sound);
+            if (isNew && !ReadVoice(sound, read->second)) {
+                read->second.clear();
+                IWR("Error: pilot: the sound '%s' cannot be read; the subject says the default "
+                    "voice instead!\n",
+                    sound.c_str());
+            }
+            response.samples = read->second;
         }
         if (response.samples.empty())
             response.samples = fallback;

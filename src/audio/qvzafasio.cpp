@@ -202,11 +202,16 @@ void CQvZafAsio::CheckSoundTrigger(CQvBuffer<int>& a) {
     double smoothed = 0.0;
     m_LevelSmoother.GetValue(smoothed);
     const double level = smoothed / kLevelDivisor;
-    WatchVoiceAndWindow(level);
     std::atomic<int>* threshold = m_pTriggerThreshold.load(std::memory_order_acquire);
-    if (!threshold || !m_bSoundTriggerArmed.load(std::memory_order_acquire))
-        return;
-    if (!(level > static_cast<double>(threshold->load(std::memory_order_acquire)) * kThresholdUnit))
+    const bool above =
+        threshold &&
+        level > static_cast<double>(threshold->load(std::memory_order_acquire)) * kThresholdUnit;
+    // A passive voice key: every rise of the level above the active threshold is reported,
+    // whether the trigger is armed or not.
+    if (above && !m_VoiceAbove)
+        Report(TQvExchangeEvent::VoiceOnset, -1, level);
+    m_VoiceAbove = above;
+    if (!above || !m_bSoundTriggerArmed.load(std::memory_order_acquire))
         return;
     m_bSoundTriggerArmed.store(false, std::memory_order_release);
     m_pTriggerThreshold.store(m_pThreshold1, std::memory_order_release);
@@ -217,25 +222,12 @@ void CQvZafAsio::CheckSoundTrigger(CQvBuffer<int>& a) {
         m_bExchangeTrigger.store(true, std::memory_order_release);
 }
 
-void CQvZafAsio::WatchVoiceAndWindow(double level) {
-    // A passive voice key: every rise of the level above the active threshold is reported,
-    // whether the trigger is armed or not; it never fires anything.
-    std::atomic<int>* threshold = m_pTriggerThreshold.load(std::memory_order_acquire);
-    const bool above =
-        threshold &&
-        level > static_cast<double>(threshold->load(std::memory_order_acquire)) * kThresholdUnit;
-    if (above && !m_VoiceAbove)
-        Report(TQvExchangeEvent::VoiceOnset, -1, level);
-    m_VoiceAbove = above;
-
+void CQvZafAsio::CheckManualTrigger() {
     const bool window = m_bManualTriggerEnabled.load(std::memory_order_acquire);
     if (window != m_WindowWasOpen)
         Report(window ? TQvExchangeEvent::WindowOpen : TQvExchangeEvent::WindowClose);
     m_WindowWasOpen = window;
-}
-
-void CQvZafAsio::CheckManualTrigger() {
-    if (!m_bManualTriggerEnabled.load(std::memory_order_acquire))
+    if (!window)
         return;
     // While the window is open a pending manual trigger is used up here, whatever follows.
     if (!m_bManualTrigger.exchange(false, std::memory_order_acq_rel))

@@ -162,8 +162,6 @@ private:
     void Report(TQvExchangeEvent::EKind kind, int index = -1, double value = 0.0,
                 long long sample = -1);
     void ReportEndAfterBlock(TQvExchangeEvent::EKind kind, int n);
-    // The passive voice key and the manual-trigger window, watched on every block.
-    void WatchVoiceAndWindow(double level);
 
     CQvSignalGenerator m_ToneGenerator;
     CQvSignalGenerator m_BeepGenerator;

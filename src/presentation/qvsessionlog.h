@@ -76,6 +76,7 @@ public:
 private:
     enum class ECommand { Begin, TrialStarted, TrialEnded, End, WaveOpened, WaveClosed };
     struct TCommand {
+        explicit TCommand(ECommand what) : kind(what) {}
         ECommand kind;
         long long clock = 0; // the sample clock when it was given
         int trial = -1;
