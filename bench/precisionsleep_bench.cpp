@@ -1,5 +1,5 @@
 // How close a precision sleep comes to the asked time, next to a plain sleep_for, in one run.
-// Prints median and 99th percentile of the error (actual minus asked) for 1, 2, 5 and 10 ms.
+// Prints median and 99th percentile of the error (actual minus asked) for 1, 2, 5, 10 and 200 ms.
 
 #include "threading/qvprecisionsleep.h"
 
@@ -45,4 +45,7 @@ void BM_SleepFor(benchmark::State& state) {
 
 BENCHMARK(BM_PrecisionSleep)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_SleepFor)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Iterations(200)->UseRealTime();
+// A trial's waits are a display time and an inter-trial wait, hundreds of milliseconds each.
+BENCHMARK(BM_PrecisionSleep)->Arg(200)->Iterations(25)->UseRealTime();
+BENCHMARK(BM_SleepFor)->Arg(200)->Iterations(25)->UseRealTime();
 BENCHMARK_MAIN();

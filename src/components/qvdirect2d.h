@@ -41,6 +41,13 @@ public:
     virtual bool BeginDraw() = 0;
     virtual bool EndDraw() = 0;
     virtual CQvPigsD2D& Pigs() = 0;
+    // Drawing ahead of time: on a surface that can hold a frame back, EndDrawHeld ends the
+    // sequence and keeps the frame instead of showing it, and ShowHeldFrame shows it later for
+    // the cost of a hand-over. The next BeginDraw drops a frame still held. ShowHeldFrame is
+    // false, showing nothing, when no frame is held or the surface changed size since.
+    virtual bool CanHoldFrames() const { return false; }
+    virtual bool EndDrawHeld() { return false; }
+    virtual bool ShowHeldFrame() { return false; }
     // The most recent frames, oldest first, for timing reports.
     virtual std::vector<TQvFrameTiming> GetFrameTimings() const { return {}; }
 

@@ -53,6 +53,7 @@ bool CQvDrawingWindow::BeginDraw() {
         QV_ASSERT(!"BeginDraw while a drawing sequence is open");
         return false;
     }
+    m_Held.store(false, std::memory_order_release);
     const CSize size = GetSurfaceSize();
     if (size.cx <= 0 || size.cy <= 0) {
         m_Drawing.store(false, std::memory_order_release);
@@ -73,6 +74,34 @@ bool CQvDrawingWindow::EndDraw() {
         return false;
     }
     m_Pigs.End();
+    HandOver();
+    m_Drawing.store(false, std::memory_order_release);
+    return true;
+}
+
+bool CQvDrawingWindow::EndDrawHeld() {
+    if (!m_Drawing.load(std::memory_order_acquire)) {
+        QV_ASSERT(!"EndDrawHeld without BeginDraw");
+        return false;
+    }
+    m_Pigs.End();
+    m_Held.store(true, std::memory_order_release);
+    m_Drawing.store(false, std::memory_order_release);
+    return true;
+}
+
+bool CQvDrawingWindow::ShowHeldFrame() {
+    if (m_Drawing.load(std::memory_order_acquire) || !m_Held.exchange(false))
+        return false;
+    const CSize size = GetSurfaceSize();
+    const QImage& image = m_Frames.Back().image;
+    if (image.width() != size.cx || image.height() != size.cy)
+        return false;
+    HandOver();
+    return true;
+}
+
+void CQvDrawingWindow::HandOver() {
     CQvFrameExchange::TFrame& back = m_Frames.Back();
     back.number = ++m_FrameCounter;
     back.handedOverNs = NowNs();
@@ -83,14 +112,12 @@ bool CQvDrawingWindow::EndDraw() {
             m_Timings.pop_front();
     }
     m_Frames.Publish();
-    m_Drawing.store(false, std::memory_order_release);
     if (!m_UpdateQueued.exchange(true, std::memory_order_acq_rel)) {
         RunOnGuiThread(this, [this] {
             m_UpdateQueued.store(false, std::memory_order_release);
             update();
         });
     }
-    return true;
 }
 
 void CQvDrawingWindow::paintEvent(QPaintEvent*) {

@@ -28,6 +28,9 @@ public:
     bool BeginDraw() override;
     bool EndDraw() override;
     CQvPigsD2D& Pigs() override { return m_Pigs; }
+    bool CanHoldFrames() const override { return true; }
+    bool EndDrawHeld() override;
+    bool ShowHeldFrame() override;
     std::vector<TQvFrameTiming> GetFrameTimings() const override;
 
     const CQvQtPigsD2D& QtPigs() const { return m_Pigs; }
@@ -39,6 +42,7 @@ protected:
 
 private:
     void RecordPainted(std::uint64_t frame);
+    void HandOver();
 
     CQvQtPigsD2D m_Pigs;
     CQvFrameExchange m_Frames;
@@ -46,6 +50,7 @@ private:
     std::atomic<int> m_SurfaceHeight{0};
     std::atomic<bool> m_Drawing{false};
     std::atomic<bool> m_UpdateQueued{false};
+    std::atomic<bool> m_Held{false};  // the back frame is drawn and waits to be shown
     std::uint64_t m_FrameCounter = 0; // drawing thread only
     std::uint64_t m_Shown = 0;        // GUI thread only
     bool m_SetUp = false;

@@ -9,6 +9,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+namespace {
+
+// Fills and copies of plain pixels are done here, on the drawing thread: the painter hands large
+// fills and blends to a thread pool and waits for it, and on a busy machine that wait can hold a
+// stimulus back by milliseconds.
+void FillRows(QImage& image, const QRect& area, QRgb colour) {
+    const QRect rows = area.intersected(image.rect());
+    for (int y = rows.top(); y <= rows.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y)) + rows.left();
+        std::fill_n(line, rows.width(), colour);
+    }
+}
+
+void CopyRows(QImage& image, QPoint at, const QImage& source) {
+    const QRect rows = QRect(at, source.size()).intersected(image.rect());
+    const std::size_t bytes = static_cast<std::size_t>(rows.width()) * sizeof(QRgb);
+    for (int y = rows.top(); y <= rows.bottom(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(y - at.y())) +
+                           (rows.left() - at.x());
+        std::memcpy(reinterpret_cast<QRgb*>(image.scanLine(y)) + rows.left(), from, bytes);
+    }
+}
+
+} // namespace
 
 CQvQtPigsD2D::CQvQtPigsD2D() : m_Font(QStringLiteral("Carlito")) {
     m_Font.setPixelSize(20);
@@ -75,7 +101,9 @@ void CQvQtPigsD2D::Clear(ColorF colour) {
     // repainted: a stimulus onset then costs its word, not a whole screen.
     const bool same = m_Frame->plain && m_Frame->plainColour == fill.rgb() && fill.alpha() == 255;
     const QRect area = same ? m_Frame->dirty.intersected(m_Target->rect()) : m_Target->rect();
-    if (!area.isEmpty()) {
+    if (fill.alpha() == 255 && m_Target->format() == QImage::Format_RGB32) {
+        FillRows(*m_Target, area, fill.rgb());
+    } else if (!area.isEmpty()) {
         m_Painter.save();
         m_Painter.setCompositionMode(QPainter::CompositionMode_Source);
         m_Painter.fillRect(area, fill);
@@ -136,11 +164,17 @@ void CQvQtPigsD2D::Text(float x, float y, const std::string& text) {
     TakePrevious();
     const QRectF box(x, y, m_Target->width() - x, m_Target->height() - y);
     const int flags = static_cast<int>(m_Horizontal | m_Vertical | Qt::TextWordWrap);
-    const CQvTextImageCache::TEntry& word =
+    CQvTextImageCache::TEntry& word =
         m_TextImages.Get(m_Font, m_TextColour, flags, box.size(),
                          QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     const QRect area = word.area.translated(box.topLeft().toPoint());
-    m_Painter.drawImage(area.topLeft(), word.image);
+    // On a plain screen (a stimulus always follows a clear) the word over that colour is copied.
+    if (m_Frame->plain && !m_Frame->dirty.intersects(area) &&
+        m_Target->format() == QImage::Format_RGB32)
+        CopyRows(*m_Target, area.topLeft(),
+                 CQvTextImageCache::Flattened(word, m_Frame->plainColour));
+    else
+        m_Painter.drawImage(area.topLeft(), word.image);
     m_Frame->dirty |= area;
 }
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-const CQvTextImageCache::TEntry& CQvTextImageCache::Get(const QFont& font, QColor colour, int flags,
-                                                        QSizeF box, const QString& text) {
+CQvTextImageCache::TEntry& CQvTextImageCache::Get(const QFont& font, QColor colour, int flags,
+                                                  QSizeF box, const QString& text) {
     const QString key = font.key() + QChar(0x1F) + colour.name(QColor::HexArgb) + QChar(0x1F) +
                         QString::number(flags) + QChar(0x1F) + QString::number(box.width()) + "x" +
                         QString::number(box.height()) + QChar(0x1F) + text;
@@ -33,11 +33,25 @@ const CQvTextImageCache::TEntry& CQvTextImageCache::Get(const QFont& font, QColo
     painter.drawText(layout, flags, text);
     painter.end();
 
-    const std::size_t bytes = static_cast<std::size_t>(entry.image.sizeInBytes());
+    // Counted with room for its flattened copy, which nearly every entry gets.
+    const std::size_t bytes = 2 * static_cast<std::size_t>(entry.image.sizeInBytes());
     if (m_Bytes + bytes > kMaxBytes) {
         m_Entries.clear();
         m_Bytes = 0;
     }
     m_Bytes += bytes;
     return m_Entries.emplace(key, std::move(entry)).first->second;
+}
+
+const QImage& CQvTextImageCache::Flattened(TEntry& entry, QRgb background) {
+    background |= 0xff000000u;
+    if (entry.flat.isNull() || entry.flatColour != background) {
+        entry.flat = QImage(entry.image.size(), QImage::Format_RGB32);
+        entry.flat.fill(background);
+        QPainter painter(&entry.flat);
+        painter.drawImage(0, 0, entry.image);
+        painter.end();
+        entry.flatColour = background;
+    }
+    return entry.flat;
 }

@@ -18,10 +18,16 @@ public:
     struct TEntry {
         QImage image; // premultiplied, transparent around the glyphs
         QRect area;   // where the image goes, relative to the layout box's top left corner
+        // The image laid over one opaque colour, made the first time it is asked for: a word on
+        // a plain screen is then copied, not blended.
+        QImage flat;
+        QRgb flatColour = 0;
     };
 
     // The text as it is laid out in a box of that size with those flags.
-    const TEntry& Get(const QFont& font, QColor colour, int flags, QSizeF box, const QString& text);
+    TEntry& Get(const QFont& font, QColor colour, int flags, QSizeF box, const QString& text);
+    // The entry's image over an opaque background, in Format_RGB32.
+    static const QImage& Flattened(TEntry& entry, QRgb background);
     std::size_t GetSize() const { return m_Entries.size(); }
 
 private:

@@ -8,6 +8,7 @@
 #include "windowing/cwnd.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -58,12 +59,13 @@ public:
     void ShowSettings();
     LRESULT WindowProc(unsigned message, WPARAM wParam, LPARAM lParam) override;
 
-    // Drawing (presentation thread). A null screen draws nothing.
-    static void DrawTextStimulus(CQvDirect2D* screen, const std::string& text, int size,
-                                 ColorF colour);
-    static void DrawPictureBitmap(CQvDirect2D* screen, const std::string& name, CD2DBitmap* bitmap,
-                                  double sizePercent);
-    static void ClearScreen(CQvDirect2D* screen);
+    // Drawing (presentation thread). A null screen draws nothing. hold: the frame is kept back
+    // for ShowHeldFrame instead of shown; true when a frame was drawn (and held).
+    static bool DrawTextStimulus(CQvDirect2D* screen, const std::string& text, int size,
+                                 ColorF colour, bool hold = false);
+    static bool DrawPictureBitmap(CQvDirect2D* screen, const std::string& name, CD2DBitmap* bitmap,
+                                  double sizePercent, bool hold = false);
+    static bool ClearScreen(CQvDirect2D* screen, bool hold = false);
 
     // What the run control reads and sets.
     CQvAsioVisual& GetAudio() const { return *m_pAudio; }
@@ -102,10 +104,30 @@ private:
     void HideTexts();
     void ShowCompletion();
     void DrawCountdownDigit(int digit);
-    void DrawStimulus(CQvDirect2D* screen, const CQvStimulusRow& row, bool subject);
+    bool DrawStimulus(CQvDirect2D* screen, const CQvStimulusRow& row, bool subject,
+                      bool hold = false);
+
+    // Drawing ahead. While a wait runs, the frame its end will show (the next row's stimulus, or
+    // white) is drawn and held back on each screen that can hold one; the step then only hands
+    // it over, so a stimulus onset does not wait for its drawing. A screen that cannot hold
+    // frames, or whose held frame no longer matches (another row, changed sizes), is drawn at
+    // the step as before.
+    struct THeldFrame {
+        int row = -1; // the row whose stimulus is held, kWhiteHeld, or -1 for nothing
+        int textSize = 0;
+        double pictureSize = 0.0;
+    };
+    static constexpr int kWhiteHeld = -2;
+    THeldFrame* Held(CQvDirect2D* screen);
+    void PrepareStimulus(CQvDirect2D* screen, int rowIndex, bool subject);
+    void PrepareWhite(CQvDirect2D* screen);
+    void ShowStimulus(CQvDirect2D* screen, int rowIndex, bool subject);
+    void ShowWhite(CQvDirect2D* screen);
 
     // A wait of ms milliseconds; none at all for 0 or less.
     void Wait(int ms);
+    // A wait that ends ms milliseconds after start (at once when that has passed).
+    void WaitFrom(std::chrono::steady_clock::time_point start, int ms);
     void Note(TQvPresentationEvent::EKind kind, int value = 0, double frequency = 0.0);
     void SetState(int state);
     void SetExchangeWindow(bool open);
@@ -141,6 +163,8 @@ private:
     bool m_Resume = false;
     bool m_RecordingTrial = false;
     bool m_RunCompleted = false;
+    THeldFrame m_HeldSubject;
+    THeldFrame m_HeldExperimenter;
     std::atomic<bool> m_WaitingForStep{false};
     std::atomic<int> m_OnsetTrial{-1};
 };

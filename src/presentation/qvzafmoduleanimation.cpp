@@ -36,6 +36,11 @@ void CQvZafModule::Wait(int ms) {
         m_Sleep.PrecisionSleep(ms);
 }
 
+void CQvZafModule::WaitFrom(std::chrono::steady_clock::time_point start, int ms) {
+    if (ms > 0 && !m_Stopping.load(std::memory_order_acquire))
+        m_Sleep.PrecisionSleepUntil(start + std::chrono::milliseconds(ms));
+}
+
 void CQvZafModule::Note(TQvPresentationEvent::EKind kind, int value, double frequency) {
     TQvPresentationEvent event;
     event.kind = kind;
@@ -168,17 +173,23 @@ void CQvZafModule::RunTrial() {
     m_pTestManager->MarkRow(i, row.m_bFlagB);
     Note(TQvPresentationEvent::Trial, m_Settings.exchange.recordingIndex);
     if (m_pSubjectScreen) {
-        DrawStimulus(m_pSubjectScreen, row, true);
+        ShowStimulus(m_pSubjectScreen, i, true);
         Note(TQvPresentationEvent::SubjectDrawn);
     }
     m_pSessionLog->TrialStarted(i);
     Beep(i);
     m_OnsetTrial.store(i, std::memory_order_release);
-    DrawStimulus(m_pExperimenterScreen, row, false);
+    ShowStimulus(m_pExperimenterScreen, i, false);
     Note(TQvPresentationEvent::ExperimenterDrawn);
 
-    // 12-13: the display time, with the exchange window from the prelay on.
+    // 12-13: the display time, with the exchange window from the prelay on. The white frames
+    // of the clear are drawn inside it: in the first wait, or, with a prelay, in the second, so
+    // the window opens on time.
     const int displayTime = m_Settings.displayTime;
+    const auto prepareWhite = [this] {
+        PrepareWhite(m_pSubjectScreen);
+        PrepareWhite(m_pExperimenterScreen);
+    };
     if (row.m_bFlagP) {
         int prelay = row.m_PrelayTime;
         if (prelay < 0) {
@@ -195,9 +206,13 @@ void CQvZafModule::RunTrial() {
         Wait(prelay);
         if (m_RecordingTrial)
             SetExchangeWindow(true);
-        Wait(displayTime - prelay);
+        const auto windowOpened = std::chrono::steady_clock::now();
+        prepareWhite();
+        WaitFrom(windowOpened, displayTime - prelay);
     } else {
-        Wait(displayTime);
+        const auto shown = std::chrono::steady_clock::now();
+        prepareWhite();
+        WaitFrom(shown, displayTime);
     }
     SetExchangeWindow(false);
 
@@ -214,16 +229,22 @@ void CQvZafModule::RunTrial() {
     }
 
     // 15: white screens.
-    ClearScreen(m_pSubjectScreen);
-    ClearScreen(m_pExperimenterScreen);
+    ShowWhite(m_pSubjectScreen);
+    ShowWhite(m_pExperimenterScreen);
     Note(TQvPresentationEvent::Cleared);
 
-    // 16: the inter-trial wait, or the masked wait after a break row.
+    // 16: the inter-trial wait, or the masked wait after a break row. The next row's stimulus
+    // is drawn inside it.
+    const auto cleared = std::chrono::steady_clock::now();
+    if (i + 1 < n) {
+        PrepareStimulus(m_pSubjectScreen, i + 1, true);
+        PrepareStimulus(m_pExperimenterScreen, i + 1, false);
+    }
     if (i < n - 1 && row.m_bFlagB && m_Settings.distraction > 0) {
-        Wait(m_Settings.maskIsi);
+        WaitFrom(cleared, m_Settings.maskIsi);
         Beep();
     } else {
-        Wait(m_Settings.displayPeriod - displayTime);
+        WaitFrom(cleared, m_Settings.displayPeriod - displayTime);
     }
 
     m_pSessionLog->TrialEnded(i);

@@ -81,8 +81,11 @@ void CQvTestManagerList::MarkRow() {
 }
 
 void CQvTestManagerList::ScrollOneRow() {
-    // One millisecond before the lines move: the trial rhythm has always included it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // One millisecond before the lines move: the trial rhythm has always included it. It is
+    // watched on the clock, since a sleep this short often ends a fifth of a millisecond late.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+    while (std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
     const int top = m_TopLine.load(std::memory_order_relaxed);
     const int rows = GetRowCount();
     // Only the lines that are or were on screen move now: the one leaving at the top and the

@@ -194,6 +194,42 @@ TEST_F(DrawingWindowTest, BitmapBelongsToTheScreenThatLoadedIt) {
         InkBox(Shot(*second), [](QRgb p) { return Near(p, QColor(Qt::green), 8); }).isEmpty());
 }
 
+// A frame drawn ahead stays off the screen until it is shown, then shows exactly what it would
+// have shown at once; a drawing sequence started meanwhile drops it.
+TEST_F(DrawingWindowTest, AHeldFrameIsShownOnlyWhenAskedFor) {
+    auto screen = ExperimenterScreen();
+    auto fresh = ExperimenterScreen();
+    ASSERT_TRUE(screen->CanHoldFrames());
+    DrawWord(*screen, "ONE", 60.0f, ColorF(0x0000FF));
+    const QImage one = Shot(*screen);
+    const std::size_t handedOver = screen->GetFrameTimings().size();
+
+    ASSERT_TRUE(screen->BeginDraw());
+    screen->Pigs().Clear(ColorF(0xFFFFFF));
+    screen->Pigs().SetColor(ColorF(0xFF0000));
+    screen->Pigs().SetTextFormat("Calibri", 60.0f, false, 0.0f);
+    screen->Pigs().SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER);
+    screen->Pigs().SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
+    screen->Pigs().Text(0.0f, 0.0f, "TWO");
+    ASSERT_TRUE(screen->EndDrawHeld());
+    EXPECT_EQ(Shot(*screen), one);
+    EXPECT_EQ(screen->GetFrameTimings().size(), handedOver);
+
+    ASSERT_TRUE(screen->ShowHeldFrame());
+    EXPECT_FALSE(screen->ShowHeldFrame()) << "a held frame is shown once";
+    DrawWord(*fresh, "TWO", 60.0f, ColorF(0xFF0000));
+    EXPECT_EQ(Shot(*screen), Shot(*fresh));
+    EXPECT_EQ(screen->GetFrameTimings().size(), handedOver + 1);
+
+    ASSERT_TRUE(screen->BeginDraw());
+    screen->Pigs().Clear(ColorF(0xFFFFFF));
+    ASSERT_TRUE(screen->EndDrawHeld());
+    DrawWord(*screen, "THREE", 60.0f, ColorF(0x00FF00));
+    EXPECT_FALSE(screen->ShowHeldFrame()) << "the sequence after it dropped the held frame";
+    DrawWord(*fresh, "THREE", 60.0f, ColorF(0x00FF00));
+    EXPECT_EQ(Shot(*screen), Shot(*fresh));
+}
+
 // A frame that does not start with Clear starts from the frame shown before it, and a sequence
 // left open is closed by CheckConsistency so that drawing goes on.
 TEST_F(DrawingWindowTest, FrameStartsFromThePreviousOneAndOpenSequencesAreClosed) {

@@ -89,13 +89,16 @@ protected:
 
     CQvZafModule& Make(const std::string& folder, bool twoScreens) {
         m_ExperimenterText = std::make_unique<CRichEditCtrl>();
+        m_Experimenter =
+            std::make_unique<RecordingSurface>(CSize{500, 400}, CSize{400, 300}, m_Hold);
         if (twoScreens) {
             m_SubjectText = std::make_unique<CRichEditCtrl>();
-            m_Subject = std::make_unique<RecordingSurface>(CSize{1920, 1080});
+            m_Subject =
+                std::make_unique<RecordingSurface>(CSize{1920, 1080}, CSize{400, 300}, m_Hold);
         }
         m_Module =
             std::make_unique<CQvZafModule>(&m_Parent, m_ExperimenterText.get(), m_SubjectText.get(),
-                                           &m_Experimenter, m_Subject.get(), 44100, folder);
+                                           m_Experimenter.get(), m_Subject.get(), 44100, folder);
         EXPECT_TRUE(
             WaitFor([&] { return m_Module->GetState() == CQvZafModule::kWaitingForStart; }));
         return *m_Module;
@@ -122,7 +125,9 @@ protected:
     }
 
     CWnd m_Parent;
-    RecordingSurface m_Experimenter{CSize{500, 400}};
+    // Screens that hold frames drawn ahead, as the program's windows do.
+    bool m_Hold = false;
+    std::unique_ptr<RecordingSurface> m_Experimenter;
     std::unique_ptr<RecordingSurface> m_Subject;
     std::unique_ptr<CRichEditCtrl> m_ExperimenterText;
     std::unique_ptr<CRichEditCtrl> m_SubjectText;
@@ -205,10 +210,59 @@ TEST_F(ZafModuleTest, AWholeRunOnTwoScreensInOrder) {
     EXPECT_EQ(subject[0].colour, 0x0A141Eu);
     EXPECT_TRUE(subject[1].cleared && subject[1].text.empty());
     EXPECT_TRUE(subject[6].cleared && subject[6].text.empty()) << "row 3 has no definition";
-    const std::vector<TFrame> experimenter = m_Experimenter.Frames();
+    const std::vector<TFrame> experimenter = m_Experimenter->Frames();
     EXPECT_EQ(experimenter[0].textSize, 80.0f); // 200 x 0.4
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "Stimulis Counter = 4\n"));
     EXPECT_FALSE(LogContains(EQvLogChannel::Info, "PrelayTime"));
+}
+
+// Screens that hold frames show the same frames in the same order; every stimulus after the
+// first and every clear was drawn ahead and only handed over at its step.
+TEST_F(ZafModuleTest, DrawingAheadShowsTheSameFrames) {
+    TempFolder folder;
+    WriteFixture(folder);
+    const auto run = [&](bool hold) {
+        m_Hold = hold;
+        Make(folder.Path(), true);
+        RunToTheEnd();
+        const std::string trace =
+            Trace(Events({Kind::Trial, Kind::SubjectDrawn, Kind::Beep, Kind::ExperimenterDrawn,
+                          Kind::WindowOpened, Kind::WindowClosed, Kind::Tone, Kind::Cleared}));
+        std::string frames;
+        for (const RecordingSurface* screen : {m_Subject.get(), m_Experimenter.get()})
+            for (const TFrame& f : screen->Frames())
+                frames += (f.cleared ? "c" : "") + f.text + "/" +
+                          std::to_string(static_cast<int>(f.textSize)) + " ";
+        m_Module.reset();
+        return trace + " | " + frames;
+    };
+    const std::string atTheStep = run(false);
+    EXPECT_EQ(m_Subject->HeldFramesShown(), 0);
+    EXPECT_EQ(run(true), atTheStep);
+    // Five rows: four stimuli after the first and five clears on each screen.
+    EXPECT_EQ(m_Subject->HeldFramesShown(), 9);
+    EXPECT_EQ(m_Experimenter->HeldFramesShown(), 9);
+}
+
+// A size changed on the settings panel while the next stimulus is held back is not lost: the
+// stimulus is drawn again at its step.
+TEST_F(ZafModuleTest, AHeldStimulusFollowsAChangedSize) {
+    m_Hold = true;
+    Set("SingleStep", 1);
+    TempFolder folder;
+    WriteFixture(folder);
+    CQvZafModule& module = Make(folder.Path(), true);
+    module.m_bGoRequest = true;
+    ASSERT_TRUE(WaitFor([&] { return module.IsWaitingForStep(); }));
+    module.GetSettings().textStimulusSize = 120;
+    module.m_bGoRequest = true;
+    ASSERT_TRUE(WaitFor([&] { return Events({Kind::Cleared}).size() == 2; }));
+    const std::vector<TFrame> subject = m_Subject->Frames();
+    ASSERT_GE(subject.size(), 3u);
+    EXPECT_EQ(subject[2].text, "TWO");
+    EXPECT_EQ(subject[2].textSize, 120.0f);
+    EXPECT_EQ(m_Experimenter->Frames()[2].textSize, 48.0f); // 120 x 0.4
+    EXPECT_EQ(m_Subject->HeldFramesShown(), 2) << "the two clears only";
 }
 
 // With one monitor only the experimenter's screen and text window are touched; the countdown
@@ -225,7 +279,7 @@ TEST_F(ZafModuleTest, OneMonitorAndTheCountdown) {
         digits += std::to_string(e.value);
     EXPECT_EQ(digits, "543210");
     EXPECT_TRUE(Events({Kind::SubjectDrawn}).empty());
-    const std::vector<TFrame> frames = m_Experimenter.Frames();
+    const std::vector<TFrame> frames = m_Experimenter->Frames();
     EXPECT_EQ(frames[0].text, "5");
     EXPECT_EQ(frames[0].textSize, 240.0f); // 600 x 0.4
     EXPECT_EQ(frames[0].colour, 0x000001u);
@@ -321,7 +375,7 @@ TEST_F(ZafModuleTest, ThePictureDemoFitsItsPictures) {
     EXPECT_FLOAT_EQ(subject.scale, 1.8f);
     EXPECT_FLOAT_EQ(subject.topLeft.x, 960 - 360);
     EXPECT_FLOAT_EQ(subject.topLeft.y, 540 - 270);
-    const TFrame experimenter = m_Experimenter.Frames()[0];
+    const TFrame experimenter = m_Experimenter->Frames()[0];
     EXPECT_FLOAT_EQ(experimenter.scale, 1.25f); // 500 x 400: the width decides (500 / 400)
 }
 

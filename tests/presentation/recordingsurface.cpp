@@ -8,7 +8,29 @@ std::uint32_t RecordingSurface::Rgb(ColorF c) {
 bool RecordingSurface::BeginDraw() {
     std::lock_guard<std::mutex> guard(m_Lock);
     m_Current = TFrame{};
+    m_Held = false;
     return true;
+}
+
+bool RecordingSurface::EndDrawHeld() {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_Held = m_CanHold;
+    return m_CanHold;
+}
+
+bool RecordingSurface::ShowHeldFrame() {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    if (!m_Held)
+        return false;
+    m_Held = false;
+    ++m_HeldShown;
+    m_Frames.push_back(m_Current);
+    return true;
+}
+
+int RecordingSurface::HeldFramesShown() const {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    return m_HeldShown;
 }
 
 bool RecordingSurface::EndDraw() {
