@@ -121,8 +121,14 @@ int main(int argc, char** argv) {
     std::printf("trials %zu (display 200 ms, period 500 ms, two screens, simulated driver in real "
                 "time)\n",
                 onsets.size());
-    std::printf("onset-to-onset deviation from 500 ms: median %.3f ms, worst %.3f ms\n",
-                Median(deviations), worst);
+    std::vector<double> sorted = deviations;
+    std::sort(sorted.begin(), sorted.end());
+    const double p95 = sorted.empty() ? 0.0 : sorted[sorted.size() * 95 / 100];
+    const auto over =
+        std::count_if(deviations.begin(), deviations.end(), [](double d) { return d > 5.0; });
+    std::printf("onset-to-onset deviation from 500 ms: median %.3f ms, 95th percentile %.3f ms, "
+                "worst %.3f ms; %td of %zu intervals over 5 ms\n",
+                Median(deviations), p95, worst, over, deviations.size());
     std::printf("subject to experimenter hand-over: median %.3f ms, worst %.3f ms\n",
                 Median(handOvers),
                 handOvers.empty() ? 0.0 : *std::max_element(handOvers.begin(), handOvers.end()));
