@@ -212,6 +212,15 @@ bool CQvScreenshots::ShootTrialScreens() {
     const CQvStimulusRow& row = trials.GetRow(trial);
     if (hasStroopTrial ? !IsIncongruentWord(row) : !row.m_pStimulus)
         return false;
+    // The experimenter's screen follows the subject's by a drawing: until its frame is handed
+    // over it still shows what came before (the last countdown digit, say).
+    const std::vector<TQvPresentationEvent> events = module->GetEvents().Snapshot();
+    const bool experimenterShown =
+        std::any_of(events.rbegin(), events.rend(), [trial](const TQvPresentationEvent& e) {
+            return e.kind == TQvPresentationEvent::ExperimenterDrawn && e.trial == trial;
+        });
+    if (!experimenterShown)
+        return false;
     // Both screens are grabbed while the word is on them; a grab that comes after the display
     // time has ended sees white and waits for the next such trial.
     const QImage ofExperimenter = experimenter->GetCWnd()->grab().toImage();

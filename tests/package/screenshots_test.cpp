@@ -43,6 +43,16 @@ int CountColours(const QImage& image, int enough) {
     return static_cast<int>(colours.size());
 }
 
+// A pixel of a word's ink, not the black or grey of a countdown digit or an edge.
+bool HasInk(const QImage& image) {
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x)
+            if (QColor(pixels.pixel(x, y)).hsvSaturation() > 128)
+                return true;
+    return false;
+}
+
 } // namespace
 
 TEST(Screenshots, TheScriptMakesEveryPictureAndEachShowsItsWindow) {
@@ -73,10 +83,14 @@ TEST(Screenshots, TheScriptMakesEveryPictureAndEachShowsItsWindow) {
         // The script says where each one went.
         EXPECT_NE(log.find(std::string("/shots/") + picture.file), std::string::npos) << log;
     }
-    // A word in its ink on white: the subject's picture holds the stimulus, not a blank screen.
-    const QImage subject(QString::fromStdString(out.File("shots/subject-screen.png")));
-    EXPECT_EQ(subject.pixelColor(0, 0), QColor(Qt::white));
-    EXPECT_GT(CountColours(subject, 3), 2);
+    // A word in its ink on white, on both screens: each picture holds the stimulus, not a blank
+    // screen or what came before it.
+    for (const char* file : {"shots/subject-screen.png", "shots/experimenter-screen.png"}) {
+        SCOPED_TRACE(file);
+        const QImage screen(QString::fromStdString(out.File(file)));
+        EXPECT_EQ(screen.pixelColor(0, 0), QColor(Qt::white));
+        EXPECT_TRUE(HasInk(screen));
+    }
 }
 
 TEST(Screenshots, TheReadmeShowsEveryCommittedPicture) {
