@@ -13,6 +13,7 @@
 #include "components/qvqtcomponentfactory.h"
 #include "foundation/qvregistry.h"
 #include "presentation/qvzafmodule.h"
+#include "support/benchsettingshome.h"
 #include "windowing/cricheditctrl.h"
 
 #include <QApplication>
@@ -39,18 +40,15 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
     const int trials = argc > 1 ? std::max(3, std::atoi(argv[1])) : 100;
     const bool unique = argc > 2 && std::string(argv[2]) == "--unique-words";
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen:configfile=" ZAF_BENCH_SCREENS, 1);
-    namespace fs = std::filesystem;
-    std::string home = (fs::temp_directory_path() / "zaf-bench-XXXXXX").string();
-    if (!mkdtemp(home.data()))
+    const CBenchSettingsHome home("offscreen:configfile=" ZAF_BENCH_SCREENS);
+    if (!home.Ok())
         return 1;
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    namespace fs = std::filesystem;
     QApplication app(argc, argv);
     InitRegistry("Tessik Software\\ZAF");
     InstallQtComponents();
 
-    const std::string folder = home + "/Words/";
+    const std::string folder = home.Path() + "/Words/";
     fs::create_directories(folder);
     std::ofstream(folder + "StimulusDefinitions.xml")
         << "<StimulusList><Stimulus Name=\"W\"><Color>0 0 200</Color></Stimulus></StimulusList>\n";
@@ -171,6 +169,5 @@ int main(int argc, char** argv) {
                 most(markRow), most(subjectDraw), most(experimenterDraw), most(clearing));
     module.reset();
     CloseRegistry();
-    fs::remove_all(home);
     return 0;
 }

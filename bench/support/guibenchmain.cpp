@@ -3,22 +3,16 @@
 
 #include "components/qvqtcomponentfactory.h"
 #include "foundation/qvregistry.h"
+#include "support/benchsettingshome.h"
 
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::string home = (std::filesystem::temp_directory_path() / "zaf-bench-XXXXXX").string();
-    if (!mkdtemp(home.data()))
+    const CBenchSettingsHome home;
+    if (!home.Ok())
         return 1;
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     QApplication app(argc, argv);
     InitRegistry("Tessik Software\\ZAF");
     InstallQtComponents();
@@ -26,6 +20,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     CloseRegistry();
-    std::filesystem::remove_all(home);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "foundation/qvlog.h"
 #include "foundation/qvmessages.h"
 #include "foundation/qvregistry.h"
+#include "support/benchsettingshome.h"
 #include "testmanager/qvstrooptestmanagement.h"
 
 #include <QApplication>
@@ -139,12 +140,9 @@ BENCHMARK(BM_MarkRowUntilOnScreen10000Rows)->Unit(benchmark::kMillisecond)->UseR
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::string home = (std::filesystem::temp_directory_path() / "zaf-bench-XXXXXX").string();
-    if (!mkdtemp(home.data()))
+    const CBenchSettingsHome home;
+    if (!home.Ok())
         return 1;
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     QApplication app(argc, argv);
     // The panels of every build are destroyed again; the loop must go on all the same.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -159,6 +157,5 @@ int main(int argc, char** argv) {
     app.exec();
     presentation.join();
     CloseRegistry();
-    std::filesystem::remove_all(home);
     return 0;
 }

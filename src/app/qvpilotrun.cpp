@@ -13,8 +13,6 @@
 #include "testmanager/qvrecordingsaver.h"
 #include "testmanager/qvstrooptestmanagement.h"
 
-#include <QMetaObject>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>

@@ -140,9 +140,7 @@ bool CQvWaveFileIOBaseExt::WriteData(const void* source, std::int64_t byteCount)
     if (m_WriteFailed || !m_Writer.Write(source, static_cast<std::size_t>(byteCount))) {
         // Nothing more is appended once a write failed: a gap inside the sound would pass
         // unseen.
-        if (!m_WriteFailed)
-            m_LastError = m_Writer.GetLastError();
-        m_WriteFailed = true;
+        NoteWriteFailed();
         return false;
     }
     m_DataBytesWritten += byteCount;
@@ -162,27 +160,26 @@ bool CQvWaveFileIOBaseExt::CloseWriting() {
 bool CQvWaveFileIOBaseExt::CloseWritingAsWritten() {
     if (!IsWriting())
         return false;
-    if (m_WriteFailed || !m_Writer.Flush()) {
-        if (!m_WriteFailed)
-            m_LastError = m_Writer.GetLastError();
-        m_WriteFailed = true;
-        const int unit =
-            m_pFormat ? m_pFormat->GetChannels() * m_pFormat->GetBitsPerSample() / 8 : 1;
-        const std::int64_t kept =
-            m_Writer.DropUnwritten(static_cast<std::size_t>(std::max(unit, 1)));
-        if (kept < 0) {
-            m_LastError += "; " + m_Writer.GetLastError();
-            m_Writer.Close();
-            m_bWriting.store(false, std::memory_order_release);
-            return false;
-        }
-        m_DataBytesWritten = kept;
+    if (!m_WriteFailed && m_Writer.Flush())
+        return CloseWriting();
+    NoteWriteFailed();
+    const int unit = m_pFormat ? m_pFormat->GetChannels() * m_pFormat->GetBitsPerSample() / 8 : 1;
+    const std::int64_t kept = m_Writer.DropUnwritten(static_cast<std::size_t>(std::max(unit, 1)));
+    if (kept < 0) {
+        m_LastError += "; " + m_Writer.GetLastError();
+        m_Writer.Close();
+        m_bWriting.store(false, std::memory_order_release);
+        return false;
     }
-    const bool ok = m_Writer.Close();
-    if (!ok)
+    m_DataBytesWritten = kept;
+    return CloseWriting();
+}
+
+void CQvWaveFileIOBaseExt::NoteWriteFailed() {
+    // The first failure's reason is the one that says what happened.
+    if (!m_WriteFailed)
         m_LastError = m_Writer.GetLastError();
-    m_bWriting.store(false, std::memory_order_release);
-    return ok;
+    m_WriteFailed = true;
 }
 
 void CQvWaveFileIOBaseExt::AbortWriting() {

@@ -74,6 +74,9 @@ protected:
     bool FailReading(const std::string& text);
 
 private:
+    // After a write or flush that failed: keeps its reason and refuses further writes.
+    void NoteWriteFailed();
+
     std::string m_FileName;
     std::unique_ptr<CQvWaveFormat> m_pFormat;
     std::vector<std::uint8_t> m_FormatExtra;

@@ -69,23 +69,23 @@ bool CQvDrawingWindow::BeginDraw() {
 }
 
 bool CQvDrawingWindow::EndDraw() {
+    return FinishDraw(false);
+}
+
+bool CQvDrawingWindow::EndDrawHeld() {
+    return FinishDraw(true);
+}
+
+bool CQvDrawingWindow::FinishDraw(bool hold) {
     if (!m_Drawing.load(std::memory_order_acquire)) {
         QV_ASSERT(!"EndDraw without BeginDraw");
         return false;
     }
     m_Pigs.End();
-    HandOver();
-    m_Drawing.store(false, std::memory_order_release);
-    return true;
-}
-
-bool CQvDrawingWindow::EndDrawHeld() {
-    if (!m_Drawing.load(std::memory_order_acquire)) {
-        QV_ASSERT(!"EndDrawHeld without BeginDraw");
-        return false;
-    }
-    m_Pigs.End();
-    m_Held.store(true, std::memory_order_release);
+    if (hold)
+        m_Held.store(true, std::memory_order_release);
+    else
+        HandOver();
     m_Drawing.store(false, std::memory_order_release);
     return true;
 }

@@ -42,6 +42,8 @@ protected:
 
 private:
     void RecordPainted(std::uint64_t frame);
+    // Ends a drawing sequence: the frame is handed over, or kept back when held.
+    bool FinishDraw(bool hold);
     void HandOver();
 
     CQvQtPigsD2D m_Pigs;

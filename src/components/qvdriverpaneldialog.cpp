@@ -107,19 +107,19 @@ TQvDriverPanelChoice CQvDriverPanelDialog::Choice() const {
 }
 
 void CQvDriverPanelDialog::ShowError(const std::string& text) {
-    QPalette palette = m_Message->palette();
-    palette.setColor(QPalette::WindowText, kRed);
-    m_Message->setPalette(palette);
-    m_Message->setText(QString::fromStdString(text));
-    m_MessageIsError = true;
+    ShowMessage(text, true);
 }
 
 void CQvDriverPanelDialog::ShowNote(const std::string& text) {
+    ShowMessage(text, false);
+}
+
+void CQvDriverPanelDialog::ShowMessage(const std::string& text, bool error) {
     QPalette palette = m_Message->palette();
-    palette.setColor(QPalette::WindowText, kGreen);
+    palette.setColor(QPalette::WindowText, error ? kRed : kGreen);
     m_Message->setPalette(palette);
     m_Message->setText(QString::fromStdString(text));
-    m_MessageIsError = false;
+    m_MessageIsError = error;
 }
 
 std::string CQvDriverPanelDialog::MessageText() const {

@@ -64,6 +64,7 @@ public:
 private:
     void OnDriverChosen();
     void OnBrowse();
+    void ShowMessage(const std::string& text, bool error);
     void SelectData(QComboBox* box, int value);
 
     TServerInfo m_ServerInfo;

@@ -232,15 +232,17 @@ std::string CQvQtDriverControlPanel::ServerInfo(const std::string& driverName) {
         return {};
     long period = 0;
     double rate = 0.0;
+    const auto ask = [&](CQvAudioDriver& driver) {
+        long minSize = 0, maxSize = 0, granularity = 0;
+        return driver.GetBufferSize(minSize, maxSize, period, granularity) == kQvOk &&
+               driver.GetSampleRate(rate) == kQvOk;
+    };
     bool known = false;
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         for (const auto& [id, panel] : m_Panels) {
             if (panel.driver && panel.driver->GetName() == driverName) {
-                long minSize = 0, maxSize = 0, granularity = 0;
-                known =
-                    panel.driver->GetBufferSize(minSize, maxSize, period, granularity) == kQvOk &&
-                    panel.driver->GetSampleRate(rate) == kQvOk;
+                known = ask(*panel.driver);
                 break;
             }
         }
@@ -249,10 +251,7 @@ std::string CQvQtDriverControlPanel::ServerInfo(const std::string& driverName) {
         // Not the loaded driver: ask the server through a driver of its own for a moment.
         CQvDriverList list;
         std::unique_ptr<CQvAudioDriver> probe = list.LoadDriver(list.FindDriver(driverName));
-        long minSize = 0, maxSize = 0, granularity = 0;
-        known = probe && probe->Init() == kQvOk &&
-                probe->GetBufferSize(minSize, maxSize, period, granularity) == kQvOk &&
-                probe->GetSampleRate(rate) == kQvOk;
+        known = probe && probe->Init() == kQvOk && ask(*probe);
         if (probe)
             probe->Exit();
     }

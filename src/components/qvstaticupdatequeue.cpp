@@ -3,8 +3,6 @@
 #include "components/qvqtstatic.h"
 #include "foundation/qvmessages.h"
 
-#include <QMetaObject>
-
 void CQvStaticUpdateQueue::Request() {
     if (!m_Queued.exchange(true, std::memory_order_acq_rel))
         RunOnGuiThread(m_Context, [this] { ApplyChanged(); });

@@ -490,6 +490,9 @@ void CQvSessionLog::WriteReadyLines(bool all) {
 }
 
 void CQvSessionLog::WriteIni() {
+    const std::string path = GetIniPath();
+    if (path.empty())
+        return; // no run has begun: there is no file yet
     long long lost = 0;
     for (const TWaveLog& log : m_WaveLogs) {
         if (log.inRun && log.firstSample >= 0)
@@ -497,10 +500,8 @@ void CQvSessionLog::WriteIni() {
         if (log.inRun)
             lost += log.lostFrames;
     }
-    if (!GetIniPath().empty())
-        m_Ini.Set("Audio", "lost_frames", lost);
+    m_Ini.Set("Audio", "lost_frames", lost);
     std::string error;
-    const std::string path = GetIniPath();
-    if (!path.empty() && !m_Ini.Write(path, error))
+    if (!m_Ini.Write(path, error))
         IWR("Error: the session log '%s' cannot be written: %s!\n", path.c_str(), error.c_str());
 }

@@ -116,9 +116,12 @@ private:
         int row = -1; // the row whose stimulus is held, kWhiteHeld, or -1 for nothing
         int textSize = 0;
         double pictureSize = 0.0;
+        bool operator==(const THeldFrame&) const = default;
     };
     static constexpr int kWhiteHeld = -2;
     THeldFrame* Held(CQvDirect2D* screen);
+    // What a frame of that row drawn now on that screen would be.
+    THeldFrame HeldKey(int rowIndex, bool subject) const;
     void PrepareStimulus(CQvDirect2D* screen, int rowIndex, bool subject);
     void PrepareWhite(CQvDirect2D* screen);
     void ShowStimulus(CQvDirect2D* screen, int rowIndex, bool subject);

@@ -124,6 +124,12 @@ CQvZafModule::THeldFrame* CQvZafModule::Held(CQvDirect2D* screen) {
     return nullptr;
 }
 
+CQvZafModule::THeldFrame CQvZafModule::HeldKey(int rowIndex, bool subject) const {
+    return {rowIndex, m_Settings.textStimulusSize.load(),
+            subject ? m_Settings.pictureStimulusSize2.load()
+                    : m_Settings.pictureStimulusSize1.load()};
+}
+
 void CQvZafModule::PrepareStimulus(CQvDirect2D* screen, int rowIndex, bool subject) {
     THeldFrame* held = Held(screen);
     if (!held || !screen->CanHoldFrames())
@@ -135,11 +141,10 @@ void CQvZafModule::PrepareStimulus(CQvDirect2D* screen, int rowIndex, bool subje
     if (definition && !definition->m_Picture.empty() &&
         !(subject ? definition->m_pSubjectBitmap : definition->m_pExperimenterBitmap))
         return;
-    const int textSize = m_Settings.textStimulusSize.load();
-    const double pictureSize =
-        subject ? m_Settings.pictureStimulusSize2.load() : m_Settings.pictureStimulusSize1.load();
+    // Taken before the drawing: a size changed meanwhile makes the frame stale, not wrong.
+    const THeldFrame drawn = HeldKey(rowIndex, subject);
     if (DrawStimulus(screen, row, subject, true))
-        *held = {rowIndex, textSize, pictureSize};
+        *held = drawn;
 }
 
 void CQvZafModule::PrepareWhite(CQvDirect2D* screen) {
@@ -153,10 +158,7 @@ void CQvZafModule::ShowStimulus(CQvDirect2D* screen, int rowIndex, bool subject)
     THeldFrame* held = Held(screen);
     if (held) {
         // Sizes changed on the settings panel since the frame was drawn make it stale.
-        const bool current =
-            held->row == rowIndex && held->textSize == m_Settings.textStimulusSize.load() &&
-            held->pictureSize == (subject ? m_Settings.pictureStimulusSize2.load()
-                                          : m_Settings.pictureStimulusSize1.load());
+        const bool current = *held == HeldKey(rowIndex, subject);
         held->row = -1;
         if (current && screen->ShowHeldFrame())
             return;
