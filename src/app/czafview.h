@@ -110,11 +110,15 @@ private:
     // The sound stream died under the program (its sound server went away): the wave log and
     // the run's session log are finished with what they got; the program goes on.
     void OnStreamLost(CQvZafModule& module);
+    // After a reload of the driver at another rate (on the thread that reloaded it).
+    void OnSampleRateChanged(int before, int after);
     bool MakeResultFolders(const std::string& experimentFolder);
 
     CZAFDoc* m_Document;
     CQvThreadManager m_ThreadManager;
     std::atomic<int> m_SelectedRecording{0};
+    // A recording picked in the grid on the GUI thread, for the run control's thread (-1: none).
+    std::atomic<int> m_PickedRecording{-1};
     std::unique_ptr<CQvLoggerWindow> m_LogWindow;
     std::unique_ptr<CQvLoggerWindow> m_InfoWindow;
     std::unique_ptr<CQvAutoMenu> m_pMenu;

@@ -86,6 +86,8 @@ bool CZAFView::LoadExperiment(bool firstTime) {
     facts.pilotFacts = GetPilotFacts();
     m_pModule->GetSessionLog().SetFacts(facts);
     m_pModule->GetSessionLog().SetResultFolder(GetResultFolder());
+    m_pModule->GetAudio().SetRateChangeListener(
+        [this](int before, int after) { OnSampleRateChanged(before, after); });
     m_LastTrialSeen = -1;
     m_SelectedRecording = 0;
     m_ThreadManager.StartThread(&CZAFView::JoystickThread, this, kJoystickThreadName, 0);
@@ -118,9 +120,11 @@ void CZAFView::SelectRecording(int index) {
 void CZAFView::OnRecordingPicked(int row, int column) {
     if (!m_pModule)
         return;
+    // The run control's thread makes the selection its own: it is the one thread that writes the
+    // recording index the capture and playback requests use.
     const int index = m_pModule->GetTestManager().SetRecordingSelection(row, column);
     if (index >= 0)
-        SelectRecording(index);
+        m_PickedRecording.store(index, std::memory_order_release);
 }
 
 void CZAFView::EndWaveLog() {
@@ -157,7 +161,20 @@ void CZAFView::ToggleWaveLog() {
     }
     m_WaveLogFile = path;
     m_WaveLogOn = true;
-    m_pModule->GetSessionLog().WaveLogOpened(path);
+    m_pModule->GetSessionLog().WaveLogOpened(path, audio.GetWaveLogId());
+}
+
+void CZAFView::OnSampleRateChanged(int before, int after) {
+    // A wave file states one rate in its header: the log running at the old rate is finished
+    // and a new one goes on at the new rate, so no file holds audio at a rate it does not state.
+    if (!m_WaveLogOn)
+        return;
+    const std::string closed = GetWaveLogFile();
+    EndWaveLog();
+    ToggleWaveLog();
+    IWR("The sample rate changed from %d to %d Hz: the wave log '%s' is closed and '%s' goes on "
+        "at the new rate.\n",
+        before, after, closed.c_str(), GetWaveLogFile().c_str());
 }
 
 void CZAFView::OnStreamLost(CQvZafModule& module) {
@@ -173,7 +190,7 @@ void CZAFView::OnStreamLost(CQvZafModule& module) {
     CQvSessionLog& log = module.GetSessionLog();
     if (log.IsRunning()) {
         log.EndRun(false);
-        module.m_bStopRequest = true;
+        module.AbortRun();
         IWR("The run is stopped: the sound stream stopped. Its session log is closed as not "
             "completed: '%s'\n",
             log.GetIniPath().c_str());
@@ -207,6 +224,8 @@ void CZAFView::JoystickPass() {
         m_StreamLossHandled = false;
     }
 
+    if (const int picked = m_PickedRecording.exchange(-1, std::memory_order_acq_rel); picked >= 0)
+        SelectRecording(picked);
     if (input->ButtonPressed(8))
         module->m_bStopRequest = true;
     if (input->ButtonPressed(7))

@@ -30,6 +30,8 @@ constexpr auto kPoll = std::chrono::milliseconds(5);
 // A press is held a little longer than one pass of the run control, as a finger would.
 constexpr auto kPressTime = std::chrono::milliseconds(60);
 constexpr auto kBreakPause = std::chrono::milliseconds(2000);
+// How long after a simulated answer's start the experimenter gives the next single step.
+constexpr auto kAnswerPause = std::chrono::milliseconds(300);
 // More than two passes of the run control.
 constexpr int kReleaseBeforeNextMs = 150;
 
@@ -199,6 +201,7 @@ void CQvPilotRun::Drive(CQvZafModule& module) {
     Press(kGoButton);
 
     int lastTrial = -1;
+    Clock::time_point onsetAt{};
     bool holding = false;
     Clock::time_point releaseAt{};
     Clock::time_point breakSince{};
@@ -217,6 +220,7 @@ void CQvPilotRun::Drive(CQvZafModule& module) {
         if (state == CQvZafModule::kTrial && trial != lastTrial && trial >= 0 &&
             trial < trials.GetRowCount()) {
             lastTrial = trial;
+            onsetAt = now;
             const CQvStimulusRow& row = trials.GetRow(trial);
             if (IsExchangeRow(row)) {
                 Key(kArmButton, true);
@@ -250,7 +254,15 @@ void CQvPilotRun::Drive(CQvZafModule& module) {
         } else {
             inBreak = false;
         }
-        if (module.IsWaitingForStep()) {
+        // A single step waits for the answer, as an experimenter listens before the next go.
+        const auto answered =
+            onsetAt +
+            std::chrono::milliseconds(static_cast<long long>(
+                lastTrial >= 0 && lastTrial < static_cast<int>(m_LatenciesMs.size())
+                    ? m_LatenciesMs[static_cast<std::size_t>(lastTrial)]
+                    : 0.0)) +
+            kAnswerPause;
+        if (module.IsWaitingForStep() && now >= answered) {
             Press(kGoButton);
             WaitFor([&] { return !module.IsWaitingForStep(); }, std::chrono::milliseconds(500));
         }

@@ -61,6 +61,11 @@ void CQvBasicAsio::MyStartAsioLoop() {
     // (and gone) since this one was, while this one's stream was stopped.
     if (m_pDriver)
         g_Instance.store(this, std::memory_order_release);
+    // A start of a stream asked to run already (a rebuild after a rebuild) is no restart.
+    if (!m_StreamAsked) {
+        m_StreamAsked = true;
+        m_StreamStarts.fetch_add(1, std::memory_order_acq_rel);
+    }
     const int result = m_pDriver ? m_pDriver->Start() : kQvNotPresent;
     QV_ASSERT(Ok(result));
     LWRG(Ok(result), "ASIOStart() = %s\n", OK(Ok(result)).c_str());
@@ -75,6 +80,14 @@ void CQvBasicAsio::MyStopAsioLoop() {
     LWB("CQvBasicAsio::MyStopAsioLoop\n");
     CHostLock guard(*this, m_DriverLock);
     const int result = m_pDriver ? m_pDriver->Stop() : kQvNotPresent;
+    // The gap is measured from the last stop; a stop of a stream already stopped does not move it.
+    if (m_StreamAsked) {
+        m_StreamAsked = false;
+        m_StreamStoppedAtNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count(),
+                                  std::memory_order_release);
+    }
     LWRG(Ok(result), "ASIOStop() = %s\n", OK(Ok(result)).c_str());
 }
 
@@ -124,7 +137,8 @@ std::string CQvBasicAsio::GetDriverName() const {
 
 long long CQvBasicAsio::GetDropouts() const {
     CHostLock guard(*this, m_DriverLock);
-    return m_pDriver ? m_pDriver->GetDropouts() : 0;
+    return m_DropoutsOfUnloaded.load(std::memory_order_acquire) +
+           (m_pDriver ? m_pDriver->GetDropouts() : 0);
 }
 
 bool CQvBasicAsio::IsStreamLost() const {
@@ -323,6 +337,9 @@ void CQvBasicAsio::MyUnloadDriver() {
     if (m_pDriver)
         if (CQvDriverControlPanel* panel = GetQvDriverControlPanel())
             panel->ForgetDriver(*m_pDriver);
+    // Read after the stream has stopped, so the count is final.
+    if (m_pDriver)
+        m_DropoutsOfUnloaded.fetch_add(m_pDriver->GetDropouts(), std::memory_order_acq_rel);
     const int result = m_pDriver ? m_pDriver->Exit() : kQvNotPresent;
     LWRG(Ok(result), "ASIOExit() = %s\n", OK(Ok(result)).c_str());
     m_pDriver.reset();

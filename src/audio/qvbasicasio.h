@@ -70,8 +70,17 @@ public:
     // What the host has loaded, for tools and tests.
     CQvAudioDriver* GetDriver() const { return m_pDriver.get(); }
     std::string GetDriverName() const;
-    // The loaded driver's count of late or lost buffers (0 without a driver).
+    // Late or lost buffers of every driver this host has loaded, the one loaded now included: a
+    // reload starts the new driver's own count at 0, so the counts of those unloaded are kept.
     long long GetDropouts() const;
+    // Starts of the stream so far (each MyStartAsioLoop counts one, before the driver starts),
+    // and the steady-clock time of the last stop in ns (0: never stopped). The processing stage
+    // compares the first on its first buffer to tell a restart, and measures the gap by the
+    // second.
+    long long GetStreamStarts() const { return m_StreamStarts.load(std::memory_order_acquire); }
+    long long GetStreamStoppedAtNs() const {
+        return m_StreamStoppedAtNs.load(std::memory_order_acquire);
+    }
     // True while the loaded driver's stream has stopped for good (its sound server died); a
     // reload of the driver ends it.
     bool IsStreamLost() const;
@@ -158,6 +167,10 @@ protected:
     std::string m_DriverText;
     bool m_DriverTextSet = false;
     std::atomic<long long> m_SupervisorPasses{0};
+    std::atomic<long long> m_DropoutsOfUnloaded{0};
+    std::atomic<long long> m_StreamStarts{0};
+    std::atomic<long long> m_StreamStoppedAtNs{0};
+    bool m_StreamAsked = false; // asked to run by MyStartAsioLoop; under m_DriverLock
     // Serialises the driver operations of the supervisor, the GUI thread and the destructor;
     // never taken on the driver's real-time thread.
     mutable std::recursive_mutex m_DriverLock;

@@ -17,8 +17,11 @@ struct TQvExchangeEvent {
         VoiceOnset,     // value: the level that rose above the active threshold (armed or not)
         WindowOpen,     // the manual-trigger window opened
         WindowClose,
-        WaveLogStart, // the first frames of a newly opened wave log
+        WaveLogStart, // the first frames of a newly opened wave log (waveLog: its id)
         PilotVoice,   // index: the trial; sample: the first sample of the simulated response
+        // The first block after the stream (re)started. index: the rate it runs at now; value:
+        // how long it was stopped, in ms of the steady clock (-1: it never ran before).
+        StreamStart,
     };
     long long buffer = 0; // buffers processed before this one
     // The sample clock at the first sample of the block (PilotVoice: of the response itself).
@@ -26,4 +29,9 @@ struct TQvExchangeEvent {
     EKind kind = Trigger;
     int index = -1;
     double value = 0.0;
+    // Stamps given on the driver's thread, so a reader never has to guess what an event belongs
+    // to: the count of trial onsets the stream had made when it happened (the event belongs to
+    // the trial of that onset; 0: before the first), and for WaveLogStart the log's own id.
+    long long onsetSerial = 0;
+    int waveLog = 0;
 };

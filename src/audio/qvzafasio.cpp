@@ -6,6 +6,8 @@
 #include "foundation/qvtrace.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -71,8 +73,20 @@ void CQvZafAsio::OnBufferSizeChanged(int size) {
         IWR("Error: capture and exchange are off: the buffer size %d is not a multiple of %d\n",
             size, kBlockSize);
     m_BlocksUsable.store(usable, std::memory_order_release);
+    int rate = 0;
+    GetSampleRateAndBufferSize(&rate, nullptr);
+    const int before = m_LastRate;
+    m_LastRate = rate;
     if (m_pBufferSizeListener)
         m_pBufferSizeListener(size);
+    // After the size listener: the listener starts no stream before the rate's followers have
+    // run, as the stream is started by the display's rebuild, later on the GUI thread.
+    if (before > 0 && rate > 0 && rate != before && m_RateChangeListener)
+        m_RateChangeListener(before, rate);
+}
+
+void CQvZafAsio::SetRateChangeListener(std::function<void(int, int)> listener) {
+    m_RateChangeListener = std::move(listener);
 }
 
 void CQvZafAsio::SetBufferSizeListener(std::function<void(int)> listener) {
@@ -89,9 +103,24 @@ void CQvZafAsio::PlayTone(int buffers, double frequency) {
 }
 
 void CQvZafAsio::Beep(int buffers, int tag) {
-    // The tag first: the block made from the new count sees it.
-    m_BeepTag.store(tag, std::memory_order_release);
-    m_BeepCounter.store(buffers, std::memory_order_release);
+    const unsigned long long serial =
+        (m_BeepSerial.fetch_add(1, std::memory_order_acq_rel) + 1) & 0xffffu;
+    const unsigned long long blocks =
+        static_cast<unsigned long long>(std::clamp(buffers, 0, 0xffff));
+    const unsigned long long tagWord = static_cast<std::uint32_t>(tag < 0 ? 0 : tag + 1);
+    m_BeepRequest.store((serial << kBeepSerialShift) | (blocks << kBeepBlocksShift) | tagWord,
+                        std::memory_order_release);
+}
+
+void CQvZafAsio::ManualTrigger() {
+    // Meant for the window open now, or for the next one; tied to the trial it was made in.
+    const unsigned openings = m_bManualTriggerEnabled.Openings();
+    const unsigned target =
+        m_bManualTriggerEnabled.load(std::memory_order_acquire) ? openings : openings + 1;
+    const auto serial =
+        static_cast<std::uint32_t>(m_OnsetSerialShared.load(std::memory_order_acquire));
+    m_ManualPress.store((static_cast<unsigned long long>(target) << 32) | serial,
+                        std::memory_order_release);
 }
 
 bool CQvZafAsio::OpenWaveFile(const std::string& path) {
@@ -99,15 +128,19 @@ bool CQvZafAsio::OpenWaveFile(const std::string& path) {
     int bufferSize = 0;
     GetSampleRateAndBufferSize(&rate, &bufferSize);
     // The header states the rate the samples are recorded at; 44100 only when none is known.
-    // The first frames of the new file are reported, so a reader can line them up with the
-    // sample clock.
-    m_WaveLogFirstFrames.store(true, std::memory_order_release);
-    const bool opened = m_WaveLog.Open(path, rate > 0 ? rate : 44100);
+    // The first frames of the new file are reported with its id, so a reader can line them up
+    // with the sample clock, and a log that never got a frame is never given another's.
+    const int id = m_WaveLogId.fetch_add(1, std::memory_order_acq_rel) + 1;
+    const int headerRate = rate > 0 ? rate : 44100;
+    m_WaveLogFirstFrames.store(id, std::memory_order_release);
+    const bool opened = m_WaveLog.Open(path, headerRate);
     QV_ASSERT(opened);
+    m_WaveLogRate.store(opened ? headerRate : 0, std::memory_order_release);
     return opened;
 }
 
 bool CQvZafAsio::CloseWaveFile() {
+    m_WaveLogRate.store(0, std::memory_order_release);
     return m_WaveLog.Close();
 }
 
@@ -119,13 +152,16 @@ CQvBuffer<int>* CQvZafAsio::RecordingAt(int index) {
     return &GetRecording(index);
 }
 
-void CQvZafAsio::Report(TQvExchangeEvent::EKind kind, int index, double value, long long sample) {
+void CQvZafAsio::Report(TQvExchangeEvent::EKind kind, int index, double value, long long sample,
+                        int waveLog) {
     TQvExchangeEvent event;
     event.buffer = m_BufferCounter.load(std::memory_order_relaxed);
     event.sample = sample >= 0 ? sample : m_SampleClock.load(std::memory_order_relaxed);
     event.kind = kind;
     event.index = index;
     event.value = value;
+    event.onsetSerial = m_OnsetSerial;
+    event.waveLog = waveLog;
     m_Events.Push(&event, 1);
 }
 
@@ -162,6 +198,8 @@ void CQvZafAsio::ProcessBlock(CQvBuffer<int>& a, CQvBuffer<int>& b) {
         if (trial >= 0)
             Report(TQvExchangeEvent::PilotVoice, trial, 0.0, started);
     }
+    CheckStreamStart();
+    TakeBeepRequest();
     AmplifyInputs(a, b);
     CheckSoundTrigger(a);
     CheckManualTrigger();
@@ -216,27 +254,94 @@ void CQvZafAsio::CheckSoundTrigger(CQvBuffer<int>& a) {
     m_bSoundTriggerArmed.store(false, std::memory_order_release);
     m_pTriggerThreshold.store(m_pThreshold1, std::memory_order_release);
     const int index = m_pRecordingIndex ? m_pRecordingIndex->load(std::memory_order_acquire) : -1;
-    m_CurrentIndex.store(index, std::memory_order_release);
     Report(TQvExchangeEvent::Trigger, index, level);
-    if (index >= 0)
+    if (index >= 0) {
+        m_TriggerIndex = index;
+        m_TriggerPending = true;
         m_bExchangeTrigger.store(true, std::memory_order_release);
+    }
 }
 
 void CQvZafAsio::CheckManualTrigger() {
-    const bool window = m_bManualTriggerEnabled.load(std::memory_order_acquire);
-    if (window != m_WindowWasOpen)
-        Report(window ? TQvExchangeEvent::WindowOpen : TQvExchangeEvent::WindowClose);
-    m_WindowWasOpen = window;
-    if (!window)
+    // The count before the flag: a window that opened and closed again since the last block is
+    // seen by its count, and is a window of this block.
+    const unsigned openings = m_bManualTriggerEnabled.Openings();
+    const bool open = m_bManualTriggerEnabled.load(std::memory_order_acquire);
+    const bool opened = openings != m_WindowOpeningsSeen;
+    m_WindowOpeningsSeen = openings;
+    const bool window = open || opened;
+    if (window && (!m_WindowWasOpen || opened)) {
+        if (m_WindowWasOpen)
+            Report(TQvExchangeEvent::WindowClose); // the old one closed in between
+        Report(TQvExchangeEvent::WindowOpen);
+    }
+    if (!window && m_WindowWasOpen)
+        Report(TQvExchangeEvent::WindowClose);
+    m_WindowWasOpen = open;
+
+    const unsigned long long press = m_ManualPress.load(std::memory_order_acquire);
+    if (press != 0) {
+        const auto target = static_cast<unsigned>(press >> 32);
+        const auto serial = static_cast<std::uint32_t>(press);
+        const bool sameTrial = serial == static_cast<std::uint32_t>(m_OnsetSerial);
+        const bool fires = window && target == openings && sameTrial;
+        // A press for a window that has come and gone, or from an earlier trial, is spent.
+        const bool spent = !sameTrial || target < openings || (target == openings && !open);
+        if (fires || spent) {
+            unsigned long long expected = press;
+            const bool taken =
+                m_ManualPress.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+            if (taken && fires) {
+                const int index =
+                    m_pRecordingIndex ? m_pRecordingIndex->load(std::memory_order_acquire) : -1;
+                Report(TQvExchangeEvent::Trigger, index, -1.0);
+                if (index >= 0) {
+                    m_TriggerIndex = index;
+                    m_TriggerPending = true;
+                    m_bExchangeTrigger.store(true, std::memory_order_release);
+                }
+            }
+        }
+    }
+    if (window && !open)
+        Report(TQvExchangeEvent::WindowClose);
+}
+
+void CQvZafAsio::TakeBeepRequest() {
+    const unsigned long long request = m_BeepRequest.load(std::memory_order_acquire);
+    const auto serial = static_cast<unsigned>(request >> kBeepSerialShift);
+    if (serial == m_BeepSerialSeen)
         return;
-    // While the window is open a pending manual trigger is used up here, whatever follows.
-    if (!m_bManualTrigger.exchange(false, std::memory_order_acq_rel))
+    m_BeepSerialSeen = serial;
+    const auto blocks = static_cast<int>((request >> kBeepBlocksShift) & 0xffffu);
+    const int tag = static_cast<int>(static_cast<std::uint32_t>(request)) - 1;
+    m_BeepCounter.store(blocks, std::memory_order_release);
+    if (tag < 0 || blocks <= 0)
         return;
-    const int index = m_pRecordingIndex ? m_pRecordingIndex->load(std::memory_order_acquire) : -1;
-    m_CurrentIndex.store(index, std::memory_order_release);
-    Report(TQvExchangeEvent::Trigger, index, -1.0);
-    if (index >= 0)
-        m_bExchangeTrigger.store(true, std::memory_order_release);
+    ++m_OnsetSerial;
+    m_OnsetSerialShared.store(m_OnsetSerial, std::memory_order_release);
+    const long long onset = m_SampleClock.load(std::memory_order_relaxed);
+    Report(TQvExchangeEvent::OnsetBeep, tag);
+    if (CQvPilotSubject* subject = m_pPilotSubject.load(std::memory_order_acquire))
+        subject->OnOnset(tag, onset);
+}
+
+void CQvZafAsio::CheckStreamStart() {
+    const long long starts = GetStreamStarts();
+    if (starts == m_StreamStartsSeen)
+        return;
+    m_StreamStartsSeen = starts;
+    int rate = 0;
+    GetSampleRateAndBufferSize(&rate, nullptr);
+    double stoppedMs = -1.0;
+    const long long stoppedAt = GetStreamStoppedAtNs();
+    if (stoppedAt > 0) {
+        const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
+        stoppedMs = static_cast<double>(now - stoppedAt) / 1e6;
+    }
+    Report(TQvExchangeEvent::StreamStart, rate, stoppedMs);
 }
 
 void CQvZafAsio::LowPass(CQvBuffer<int>& a) {
@@ -252,8 +357,9 @@ void CQvZafAsio::WriteWaveFrames(const CQvBuffer<int>& a, const CQvBuffer<int>& 
     if (!m_WaveLog.IsOpen())
         return;
     const int n = std::min({a.GetSize(), b.GetSize(), static_cast<int>(m_WaveFrames.size())});
-    if (m_WaveLogFirstFrames.exchange(false, std::memory_order_acq_rel))
-        Report(TQvExchangeEvent::WaveLogStart);
+    // The id travels in the event itself: the first frames belong to this log and no other.
+    if (const int id = m_WaveLogFirstFrames.exchange(0, std::memory_order_acq_rel); id != 0)
+        Report(TQvExchangeEvent::WaveLogStart, -1, 0.0, -1, id);
     for (int i = 0; i < n; ++i) {
         m_WaveFrames[static_cast<std::size_t>(i)].left = static_cast<std::int16_t>(a[i] >> 16);
         m_WaveFrames[static_cast<std::size_t>(i)].right = static_cast<std::int16_t>(b[i] >> 16);
@@ -273,16 +379,9 @@ void CQvZafAsio::EndCounterBlock(std::atomic<int>& counter, int seen) {
 }
 
 void CQvZafAsio::FinishOutputs(CQvBuffer<int>& b) {
-    int beeps = 0;
-    if (!TakeCounterBlock(m_BeepCounter, beeps))
+    const int beeps = m_BeepCounter.load(std::memory_order_relaxed);
+    if (beeps <= 0)
         return;
-    const int tag = m_BeepTag.exchange(-1, std::memory_order_acq_rel);
-    if (tag >= 0) {
-        const long long onset = m_SampleClock.load(std::memory_order_relaxed);
-        Report(TQvExchangeEvent::OnsetBeep, tag);
-        if (CQvPilotSubject* subject = m_pPilotSubject.load(std::memory_order_acquire))
-            subject->OnOnset(tag, onset);
-    }
     m_BeepGenerator.SetFrequency(kBeepFrequency);
     int* data = b.GetData();
     const int n = b.GetSize();
@@ -291,7 +390,7 @@ void CQvZafAsio::FinishOutputs(CQvBuffer<int>& b) {
         m_BeepGenerator.NextInt(sample);
         data[i] = QvRoundToInt(static_cast<double>(sample) * kBeepFactor);
     }
-    EndCounterBlock(m_BeepCounter, beeps);
+    m_BeepCounter.store(beeps - 1, std::memory_order_release);
 }
 
 int CQvZafAsio::TrimRecording(double factor, CQvBuffer<int>& destination, CQvBuffer<int>& source,

@@ -6,6 +6,7 @@
 #include "audio/qvinjectbuffers.h"
 #include "audio/qvpilotsubject.h"
 #include "audio/qvwavelogwriter.h"
+#include "audio/qvwindowlatch.h"
 #include "audiodata/qvspscring.h"
 #include "dsp/qvintegrator.h"
 #include "dsp/qvsignalgenerator.h"
@@ -50,14 +51,30 @@ public:
     // Called after each buffer-size change, on the thread that reloaded the driver.
     void SetBufferSizeListener(std::function<void(int)> listener);
     void PlayTone(int buffers, double frequency);
-    // tag >= 0 marks the onset of that trial: its first block is reported as OnsetBeep.
+    // tag >= 0 marks the onset of that trial: its first block is reported as OnsetBeep, and
+    // every event from then to the next onset carries that onset's serial. Each call is a request
+    // of its own: one made while a beep block is being made is never mistaken for the old one.
     void Beep(int buffers, int tag = -1);
     void ArmSoundTrigger() { m_bSoundTriggerArmed.store(true, std::memory_order_release); }
-    void ManualTrigger() { m_bManualTrigger.store(true, std::memory_order_release); }
-    // The run's stereo 16-bit wave log, at the rate the driver really runs at.
+    // A press of the manual trigger, meant for the exchange window open now, or else for the
+    // next one to open in the same trial. It fires in that window or not at all: a window that
+    // closes, or a new trial's onset, ends a press that has not fired.
+    void ManualTrigger();
+    bool IsManualTriggerPending() const {
+        return m_ManualPress.load(std::memory_order_acquire) != 0;
+    }
+    // The run's stereo 16-bit wave log, at the rate the driver really runs at. Each log opened
+    // gets an id; its first frames are reported as WaveLogStart with that id.
     bool OpenWaveFile(const std::string& path);
     bool CloseWaveFile();
     bool IsWaveFileOpen() const { return m_WaveLog.IsOpen(); }
+    // The id of the log opened last (0 before any).
+    int GetWaveLogId() const { return m_WaveLogId.load(std::memory_order_acquire); }
+    // The rate in the header of the log open now (0: none open).
+    int GetWaveLogRate() const { return m_WaveLogRate.load(std::memory_order_acquire); }
+    // Called after a reload of the driver (the stream stopped) whose rate differs from the one
+    // before, on the thread that reloaded it, with the old and the new rate.
+    void SetRateChangeListener(std::function<void(int, int)> listener);
 
     // The processing of one buffer (driver's thread).
     void ProcessBuffers(CQvBuffer<int>* a, CQvBuffer<int>* b);
@@ -99,10 +116,13 @@ public:
     std::atomic<bool> m_bTone200Request{false};
     std::atomic<bool> m_bTone800Request{false};
     std::atomic<bool> m_bSoundTriggerArmed{false};
-    std::atomic<bool> m_bManualTrigger{false};
-    std::atomic<bool> m_bManualTriggerEnabled{false};
+    CQvWindowLatch m_bManualTriggerEnabled;
+    // The recording a capture or a playback request is for: written by the one thread that
+    // makes those requests (the run control), read by the driver's thread. A trigger keeps its
+    // own index, and displays read the index of the last capture below.
     std::atomic<int> m_CurrentIndex{0};
     std::atomic<int> m_ToneCounter{0};
+    // Blocks of the beep still to make (written by the driver's thread only).
     std::atomic<int> m_BeepCounter{0};
     int m_FadeLength = kDefaultFadeLength;
 
@@ -118,6 +138,11 @@ public:
     std::atomic<int>* m_pCrossTalkCancel = nullptr;
     std::atomic<int>* m_pRecordingIndex = nullptr;
     std::atomic<double>* m_pLowPassWeight = nullptr;
+
+    // The recording the last capture went into, set on the driver's thread before the
+    // recording-done event (-1: none yet). The capture is handed over in place: a display copies
+    // it off the driver's thread.
+    int GetLastCaptureIndex() const { return m_LastCaptureIndex.load(std::memory_order_acquire); }
 
     std::unique_ptr<CQvBuffer<int>> m_pLastRecording;
     std::unique_ptr<CQvBuffer<int>> m_pNormalized;
@@ -144,6 +169,11 @@ private:
     void AmplifyInputs(CQvBuffer<int>& a, CQvBuffer<int>& b);
     void CheckSoundTrigger(CQvBuffer<int>& a);
     void CheckManualTrigger();
+    // A new request of Beep is taken at the start of the block; a trial's onset also moves the
+    // onset serial, so everything in the onset's block belongs to the new trial.
+    void TakeBeepRequest();
+    // The first block after a (re)start of the stream is reported.
+    void CheckStreamStart();
     void RunExchange(CQvBuffer<int>& a, CQvBuffer<int>& b);
     void RunCapture(const CQvBuffer<int>& a);
     void RunExchangeStates(CQvBuffer<int>& a, CQvBuffer<int>& b);
@@ -157,10 +187,14 @@ private:
     // the block is being made is never overwritten by the decrement.
     static bool TakeCounterBlock(std::atomic<int>& counter, int& seen);
     static void EndCounterBlock(std::atomic<int>& counter, int seen);
+    // A Beep request: its serial, the blocks and the tag + 1 in one word, so the three are read
+    // together. Serial in bits 48-63, blocks in 32-47, tag + 1 in 0-31.
+    static constexpr int kBeepSerialShift = 48;
+    static constexpr int kBeepBlocksShift = 32;
     // The recording at index, or null outside the store (the request is then reported).
     CQvBuffer<int>* RecordingAt(int index);
     void Report(TQvExchangeEvent::EKind kind, int index = -1, double value = 0.0,
-                long long sample = -1);
+                long long sample = -1, int waveLog = 0);
     void ReportEndAfterBlock(TQvExchangeEvent::EKind kind, int n);
 
     CQvSignalGenerator m_ToneGenerator;
@@ -172,6 +206,8 @@ private:
     CQvWaveLogWriter m_WaveLog;
     std::vector<TQvStereoFrame> m_WaveFrames;
     std::function<void(int)> m_pBufferSizeListener;
+    std::function<void(int, int)> m_RateChangeListener;
+    int m_LastRate = 0; // the rate of the last reload (reloading thread, serialised by the host)
     // A frequency asked for by PlayTone, taken over by the driver's thread (0: none pending), so
     // the generator is only ever touched there.
     std::atomic<double> m_PendingToneFrequency{0.0};
@@ -179,6 +215,7 @@ private:
     // Capture and exchange state, across buffers.
     std::atomic<int> m_CaptureState{0};
     CQvBuffer<int>* m_pCapture = nullptr;
+    int m_CaptureIndex = -1;
     bool m_CaptureRefused = false;
     int m_WritePosition = 0;
     std::atomic<int> m_ExchangeState{0};
@@ -198,10 +235,25 @@ private:
     CQvSpscRing<TQvExchangeEvent> m_Events{4096};
     std::atomic<long long> m_BufferCounter{0};
     std::atomic<long long> m_SampleClock{0};
-    std::atomic<int> m_BeepTag{-1};
-    std::atomic<bool> m_WaveLogFirstFrames{false};
+    std::atomic<unsigned long long> m_BeepRequest{0};
+    std::atomic<unsigned> m_BeepSerial{0};
+    // The target window's opening number (high 32 bits) and the onset serial (low 32 bits) of a
+    // manual press; 0: none.
+    std::atomic<unsigned long long> m_ManualPress{0};
+    std::atomic<long long> m_OnsetSerialShared{0};
+    std::atomic<int> m_LastCaptureIndex{-1};
+    std::atomic<int> m_WaveLogId{0};
+    std::atomic<int> m_WaveLogRate{0};
+    // The id of a log opened and not yet given its first frames (0: none).
+    std::atomic<int> m_WaveLogFirstFrames{0};
     std::atomic<CQvPilotSubject*> m_pPilotSubject{nullptr};
     // Driver's thread only.
     bool m_VoiceAbove = false;
     bool m_WindowWasOpen = false;
+    unsigned m_WindowOpeningsSeen = 0;
+    unsigned m_BeepSerialSeen = 0;
+    long long m_OnsetSerial = 0;
+    long long m_StreamStartsSeen = 0;
+    int m_TriggerIndex = -1;
+    bool m_TriggerPending = false;
 };

@@ -38,13 +38,17 @@ void CQvZafAsio::RunCapture(const CQvBuffer<int>& a) {
         }
         m_pCapture->m_BlockCount = 0;
         m_pCapture->Clear();
+        // The recording states the rate it is captured at, whatever the store was made for.
+        int rate = 0;
+        GetSampleRateAndBufferSize(&rate, nullptr);
+        if (rate > 0)
+            m_pCapture->SetSamplesPerSecond(rate);
+        m_CaptureIndex = index;
         m_WritePosition = 0;
         m_CaptureState.store(1, std::memory_order_release);
         Report(TQvExchangeEvent::CaptureStart, index);
     }
     CQvBuffer<int>& capture = *m_pCapture;
-    if (!recording)
-        m_pLastRecording->CopyFrom(capture);
     // The buffer that sees the release is still appended: a capture ends one block late.
     if (n == kBlockSize && (capture.m_BlockCount - 1) * n <= GetMaxSamples() &&
         m_WritePosition < capture.GetSize() - n) {
@@ -54,6 +58,9 @@ void CQvZafAsio::RunCapture(const CQvBuffer<int>& a) {
         capture.m_BlockCount += 1;
     }
     if (!recording) {
+        // The capture is handed over where it lies; the display copies what it needs off this
+        // thread (a copy of the whole store here would take longer than a buffer at high rates).
+        m_LastCaptureIndex.store(m_CaptureIndex, std::memory_order_release);
         m_CaptureState.store(0, std::memory_order_release);
         Report(TQvExchangeEvent::CaptureEnd, -1, capture.m_BlockCount);
         // Last: a thread woken here finds the recording whole, its last block included.
@@ -68,6 +75,7 @@ void CQvZafAsio::RunExchangeStates(CQvBuffer<int>& a, CQvBuffer<int>& b) {
         // (and reported) rather than left to fire later at another size.
         const bool exchange = m_bExchangeTrigger.exchange(false, std::memory_order_acq_rel);
         const bool playback = m_bPlaybackTrigger.exchange(false, std::memory_order_acq_rel);
+        m_TriggerPending = false;
         if (exchange || playback)
             Report(TQvExchangeEvent::RequestIgnored,
                    m_CurrentIndex.load(std::memory_order_acquire));
@@ -91,7 +99,12 @@ void CQvZafAsio::RunExchangeStates(CQvBuffer<int>& a, CQvBuffer<int>& b) {
                 break;
             if (exchange)
                 m_pCrossfade->Start(0);
-            m_PlayingIndex = m_CurrentIndex.load(std::memory_order_acquire);
+            // A trigger plays the index it fired with; a request from outside names its own.
+            m_PlayingIndex = exchange && m_TriggerPending
+                                 ? m_TriggerIndex
+                                 : m_CurrentIndex.load(std::memory_order_acquire);
+            if (exchange)
+                m_TriggerPending = false;
             m_pPlaying = RecordingAt(m_PlayingIndex);
             m_PlayingBlockCount = m_pPlaying ? m_pPlaying->m_BlockCount : 0;
             m_BlocksLeft = m_PlayingBlockCount;

@@ -18,6 +18,8 @@ public:
     bool m_bFlagB = false;
     bool m_bFlagR = false;
     bool m_bFlagP = false;
+    // The flags column as the line gives it, letters in their order ("" for "-").
+    std::string m_Flags;
     // With flag P: the number after the first flag letter, in ms.
     int m_PrelayTime = 0;
     // Position in the list, from 0.

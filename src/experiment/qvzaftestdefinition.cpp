@@ -199,6 +199,7 @@ bool CQvZafTestDefinition::ReadTrialList(const std::string& fileName) {
             IWR("Error: Experiment.txt line %d: '%s' not found in StimulusDefinitions.xml\n", line,
                 stimulusName.c_str());
 
+        row.m_Flags = flags == "-" ? std::string() : flags;
         row.m_bFlagB = flags.find('B') != std::string::npos;
         row.m_bFlagR = flags.find('R') != std::string::npos;
         row.m_bFlagP = flags.find('P') != std::string::npos;

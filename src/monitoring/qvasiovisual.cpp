@@ -164,7 +164,7 @@ unsigned CQvAsioVisual::OscilloscopeThread(void* param) {
         if (self->m_Stopping.load(std::memory_order_acquire))
             continue;
         if (which == 0)
-            self->OnRecordingDone();
+            self->OnCaptureDone();
         else if (which == 1)
             self->OnBuffer();
     }
@@ -199,9 +199,24 @@ void CQvAsioVisual::OnBuffer() {
     }
 }
 
+void CQvAsioVisual::OnCaptureDone() {
+    std::lock_guard<std::mutex> guard(m_ScopeLock);
+    const int index = GetLastCaptureIndex();
+    if (index < 0 || index >= GetRecordingCount())
+        return;
+    // The untrimmed capture is kept for a cut by hand, before the recording is trimmed in place.
+    m_ShownIndex = index;
+    m_pLastRecording->CopyFrom(GetRecording(index));
+    ShowRecordingLocked();
+}
+
 void CQvAsioVisual::OnRecordingDone() {
     std::lock_guard<std::mutex> guard(m_ScopeLock);
-    const int index = m_CurrentIndex.load(std::memory_order_acquire);
+    ShowRecordingLocked();
+}
+
+void CQvAsioVisual::ShowRecordingLocked() {
+    const int index = m_ShownIndex;
     if (index < 0 || index >= GetRecordingCount()) {
         QV_ASSERT(!"no recording to show");
         return;
@@ -241,7 +256,7 @@ void CQvAsioVisual::Retrim(int startMs, int endMs) {
     std::lock_guard<std::mutex> guard(m_ScopeLock);
     if (!IsShown(m_pNormalizedScope))
         return;
-    const int index = m_CurrentIndex.load(std::memory_order_acquire);
+    const int index = m_ShownIndex;
     if (index < 0 || index >= GetRecordingCount()) {
         QV_ASSERT(!"no recording to cut");
         return;
@@ -280,9 +295,10 @@ void CQvAsioVisual::SelectRecording(int index) {
         QV_ASSERT(!"recording index outside the store");
         return;
     }
-    m_CurrentIndex.store(index, std::memory_order_release);
+    std::lock_guard<std::mutex> guard(m_ScopeLock);
+    m_ShownIndex = index;
     m_pLastRecording->CopyFrom(GetRecording(index));
-    OnRecordingDone();
+    ShowRecordingLocked();
 }
 
 void CQvAsioVisual::ShowTrimmed() {
@@ -291,7 +307,7 @@ void CQvAsioVisual::ShowTrimmed() {
 }
 
 void CQvAsioVisual::ShowTrimmedLocked() {
-    const int index = m_CurrentIndex.load(std::memory_order_acquire);
+    const int index = m_ShownIndex;
     if (index < 0 || index >= GetRecordingCount() || !m_pTrimmedDisplay)
         return;
     const bool shown = IsShown(m_pNormalizedScope);

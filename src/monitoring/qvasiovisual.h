@@ -18,7 +18,7 @@ class QObject;
 // It also owns the start of the sound stream: after every driver (re)load the windows are rebuilt
 // on the GUI thread and only then is the stream started.
 //
-// Threads: the display thread runs OnBuffer and OnRecordingDone; Retrim and RecreateScopes run
+// Threads: the display thread runs OnBuffer and OnCaptureDone; Retrim and RecreateScopes run
 // on the GUI thread, SelectRecording and ShowTrimmed on the run control's thread. The windows
 // and display buffers are guarded by one lock, so a rebuild never pulls a window away from a
 // thread that is drawing into it. The recordings themselves are not locked: the operator does
@@ -48,7 +48,15 @@ public:
     void ShowScopes();
 
     void OnBuffer();
+    // A capture has ended: the views show it (the display thread, woken by the driver).
+    void OnCaptureDone();
+    // The views show the recording shown last anew.
     void OnRecordingDone();
+    // The recording the views show (-1: none yet).
+    int GetShownIndex() const {
+        std::lock_guard<std::mutex> guard(m_ScopeLock);
+        return m_ShownIndex;
+    }
 
     // The "OrigRecWindowSize" setting (1, 2 or 3): the normalised view's size factor.
     std::atomic<int>* m_pWindowSizeSetting = nullptr;
@@ -64,6 +72,7 @@ private:
     int CurrentRate() const;
     static bool IsShown(const std::unique_ptr<CQvOscilloscope>& scope);
     void ShowTrimmedLocked();
+    void ShowRecordingLocked();
     // Plot position of a trimming threshold: the views show full scale as 1.0.
     static double ThresholdPosition(int threshold);
 
@@ -77,8 +86,10 @@ private:
     std::unique_ptr<CQvBuffer<short>> m_pNormalizedDisplay;
     std::unique_ptr<CQvBuffer<short>> m_pEnvelopeDisplay;
     std::unique_ptr<CQvBuffer<short>> m_pTrimmedDisplay;
-    // Guards the four windows and the four display buffers.
-    std::mutex m_ScopeLock;
+    // Guards the four windows, the four display buffers, the recording shown and the last
+    // recording: the display thread, the run control and the GUI all select and cut.
+    mutable std::mutex m_ScopeLock;
+    int m_ShownIndex = -1;
     // Lives on the GUI thread; queued rebuilds die with it.
     std::unique_ptr<QObject> m_pRebuildContext;
     CQvThreadManager m_DisplayThreads;

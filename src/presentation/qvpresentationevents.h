@@ -17,10 +17,10 @@ struct TQvPresentationEvent {
         ExperimenterDrawn, // the stimulus is on the experimenter screen
         WindowOpened,      // the exchange window
         WindowClosed,
-        Tone,              // value: buffers; frequency
-        Cleared,           // both screens white again
-        PrelayError,       // value: the prelay
-        Text,              // value: 0 introduction, 1 break, 2 completion
+        Tone,        // value: buffers; frequency
+        Cleared,     // both screens white again
+        PrelayError, // value: the prelay
+        Text,        // value: 0 introduction, 1 break, 2 completion
     };
     EKind kind = State;
     int trial = -1;

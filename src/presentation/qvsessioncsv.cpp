@@ -22,7 +22,7 @@ const char* CQvSessionCsv::Header() {
     return "trial,stimulus,word,recording,recording_index,flags,prelay_ms,onset_sample,"
            "voice_onset_sample,latency_ms,trigger,trigger_sample,exchange_index,"
            "exchange_end_sample,window_open_sample,window_close_sample,record_start_sample,"
-           "record_blocks,pilot_voice_sample";
+           "record_blocks,pilot_voice_sample,stream_gap";
 }
 
 std::string CQvSessionCsv::Field(const std::string& text) {
@@ -37,13 +37,20 @@ std::string CQvSessionCsv::Field(const std::string& text) {
     return quoted + "\"";
 }
 
+namespace {
+
+std::string Milliseconds(const std::optional<double>& ms) {
+    if (!ms)
+        return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", *ms);
+    return text;
+}
+
+} // namespace
+
 std::string CQvSessionCsv::Line(const TQvSessionTrial& t, int rate) {
-    std::string latency;
-    if (const std::optional<double> ms = t.LatencyMs(rate)) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.2f", *ms);
-        latency = text;
-    }
+    const std::string latency = Milliseconds(t.LatencyMs(rate));
     const std::vector<std::string> fields = {
         std::to_string(t.trial),
         Field(t.stimulus),
@@ -64,6 +71,7 @@ std::string CQvSessionCsv::Line(const TQvSessionTrial& t, int rate) {
         Number(t.recordStartSample),
         Number(t.recordBlocks),
         Number(t.pilotVoiceSample),
+        Milliseconds(t.streamGapMs),
     };
     std::string line;
     for (std::size_t i = 0; i < fields.size(); ++i) {

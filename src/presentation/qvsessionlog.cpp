@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -33,17 +34,8 @@ std::string FileName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
-// The flags column of a row: B, R and P with its prelay, in that order.
-std::string RowFlags(const CQvStimulusRow& row) {
-    std::string flags;
-    if (row.m_bFlagB)
-        flags += "B";
-    if (row.m_bFlagR)
-        flags += "R";
-    if (row.m_bFlagP)
-        flags += "P" + std::to_string(row.m_PrelayTime);
-    return flags;
-}
+// A run's end waits this long on the steady clock when the audio clock stands still.
+constexpr auto kTailWallClock = std::chrono::milliseconds(2500);
 
 } // namespace
 
@@ -113,14 +105,19 @@ void CQvSessionLog::TrialEnded(int trial) {
 void CQvSessionLog::EndRun(bool completed) {
     if (!m_Running.exchange(false, std::memory_order_acq_rel))
         return;
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        ++m_EndsPosted;
+    }
     TCommand command{ECommand::End};
     command.completed = completed;
     Post(std::move(command));
 }
 
-void CQvSessionLog::WaveLogOpened(const std::string& path) {
+void CQvSessionLog::WaveLogOpened(const std::string& path, int id) {
     TCommand command{ECommand::WaveOpened};
     command.text = path;
+    command.count = id;
     Post(std::move(command));
 }
 
@@ -134,8 +131,9 @@ void CQvSessionLog::WaveLogClosed(const std::string& path, long long lostFrames)
 void CQvSessionLog::Flush() {
     std::unique_lock<std::mutex> guard(m_Lock);
     const long long target = m_Posted;
+    const long long ends = m_EndsPosted;
     m_Wake.notify_all();
-    m_Wake.wait(guard, [&] { return m_Handled >= target || m_Quit; });
+    m_Wake.wait(guard, [&] { return (m_Handled >= target && m_EndsDone >= ends) || m_Quit; });
 }
 
 std::string CQvSessionLog::GetCsvPath() const {
@@ -161,6 +159,10 @@ void CQvSessionLog::ThreadLoop() {
         Pass();
         guard.lock();
     }
+    guard.unlock();
+    // Nothing waits past the object's end: a tail still running ends now.
+    Pass();
+    FinishEndIfDue(m_Audio.GetSampleClock(), true);
 }
 
 void CQvSessionLog::Pass() {
@@ -176,12 +178,15 @@ void CQvSessionLog::Pass() {
     TQvExchangeEvent events[256];
     for (std::size_t n; (n = m_Audio.PopEvents(events, std::size(events))) > 0;)
         m_Pending.insert(m_Pending.end(), events, events + n);
+    CheckLostEvents();
     for (const TCommand& command : commands) {
         AssignEventsBefore(command.clock);
+        FinishEndIfDue(command.clock, false);
         Apply(command);
     }
     AssignEventsBefore(clock);
     WriteReadyLines(false);
+    FinishEndIfDue(clock, false);
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Handled = std::max(m_Handled, handled);
@@ -190,65 +195,76 @@ void CQvSessionLog::Pass() {
 }
 
 void CQvSessionLog::AssignEventsBefore(long long clock) {
-    // Within a block the onset comes first: everything that happens in the onset's block
-    // belongs to the new trial, though the beep is made last in the block.
+    // Within a block the onset comes first: the events after it carry its serial, which must be
+    // known to be placed.
     const auto due =
         std::stable_partition(m_Pending.begin(), m_Pending.end(),
                               [&](const TQvExchangeEvent& e) { return e.sample < clock; });
     std::vector<TQvExchangeEvent> ready(m_Pending.begin(), due);
     m_Pending.erase(m_Pending.begin(), due);
+    // A restart of the stream comes before both: the block's rate is the new one.
+    const auto rank = [](const TQvExchangeEvent& e) {
+        return e.kind == TQvExchangeEvent::StreamStart ? 0
+               : e.kind == TQvExchangeEvent::OnsetBeep ? 1
+                                                       : 2;
+    };
     std::stable_sort(ready.begin(), ready.end(),
-                     [](const TQvExchangeEvent& a, const TQvExchangeEvent& b) {
-                         const bool aOnset = a.kind == TQvExchangeEvent::OnsetBeep;
-                         const bool bOnset = b.kind == TQvExchangeEvent::OnsetBeep;
+                     [&](const TQvExchangeEvent& a, const TQvExchangeEvent& b) {
                          if (a.sample != b.sample)
                              return a.sample < b.sample;
-                         return aOnset && !bOnset;
+                         return rank(a) < rank(b);
                      });
     for (const TQvExchangeEvent& event : ready)
         AssignEvent(event);
 }
 
-CQvSessionLog::TOpenTrial* CQvSessionLog::SpanTrial() {
-    if (!m_InRun || m_SpanTrial < 0)
-        return nullptr;
-    const auto found = m_Open.find(m_SpanTrial);
+CQvSessionLog::TOpenTrial* CQvSessionLog::OpenTrial(int row) {
+    const auto found = m_Open.find(row);
     return found == m_Open.end() ? nullptr : &found->second;
 }
 
+CQvSessionLog::TOpenTrial* CQvSessionLog::TrialOf(const TQvExchangeEvent& e) {
+    if (!m_InRun)
+        return nullptr;
+    const auto found = m_OnsetTrial.find(e.onsetSerial);
+    return found == m_OnsetTrial.end() ? nullptr : OpenTrial(found->second);
+}
+
 void CQvSessionLog::AssignEvent(const TQvExchangeEvent& e) {
-    auto owner = [&](int trial) -> TOpenTrial* {
-        const auto found = m_Open.find(trial);
-        return found == m_Open.end() ? nullptr : &found->second;
-    };
-    TOpenTrial* span = SpanTrial();
+    TOpenTrial* trial = TrialOf(e);
     switch (e.kind) {
     case TQvExchangeEvent::OnsetBeep:
-        if (m_InRun && m_Open.count(e.index)) {
-            m_SpanTrial = e.index;
-            m_Open[e.index].line.onsetSample = e.sample;
+        if (TOpenTrial* onset = m_InRun ? OpenTrial(e.index) : nullptr) {
+            // The span before this one ends here, and with it any trial whose onset never
+            // came (its beep was asked for while the stream stood still).
+            for (auto& [row, open] : m_Open)
+                if (row != e.index)
+                    open.spanEnded = true;
+            m_OnsetTrial[e.onsetSerial] = e.index;
+            onset->line.onsetSample = e.sample;
+            onset->rate = m_Rate;
         }
         break;
     case TQvExchangeEvent::VoiceOnset:
-        if (span && !span->line.voiceOnsetSample)
-            span->line.voiceOnsetSample = e.sample;
+        if (trial && !trial->line.voiceOnsetSample)
+            trial->line.voiceOnsetSample = e.sample;
         break;
     case TQvExchangeEvent::Trigger:
-        if (span && span->line.trigger.empty()) {
-            span->line.trigger = e.value < 0.0 ? "manual" : "voice";
-            span->line.triggerSample = e.sample;
+        if (trial && trial->line.trigger.empty()) {
+            trial->line.trigger = e.value < 0.0 ? "manual" : "voice";
+            trial->line.triggerSample = e.sample;
         }
         break;
     case TQvExchangeEvent::ExchangeStart:
         m_ExchangeOwner = -1;
-        if (span && !span->line.exchangeIndex) {
-            span->line.exchangeIndex = e.index;
-            ++span->openItems;
-            m_ExchangeOwner = m_SpanTrial;
+        if (trial && !trial->line.exchangeIndex) {
+            trial->line.exchangeIndex = e.index;
+            ++trial->openItems;
+            m_ExchangeOwner = trial->line.trial - 1;
         }
         break;
     case TQvExchangeEvent::ExchangeEnd:
-        if (TOpenTrial* t = owner(m_ExchangeOwner)) {
+        if (TOpenTrial* t = OpenTrial(m_ExchangeOwner)) {
             t->line.exchangeEndSample = e.sample;
             --t->openItems;
         }
@@ -256,26 +272,26 @@ void CQvSessionLog::AssignEvent(const TQvExchangeEvent& e) {
         break;
     case TQvExchangeEvent::PlaybackStart:
         m_PlaybackOwner = -1;
-        if (span) {
-            ++span->openItems;
-            m_PlaybackOwner = m_SpanTrial;
+        if (trial) {
+            ++trial->openItems;
+            m_PlaybackOwner = trial->line.trial - 1;
         }
         break;
     case TQvExchangeEvent::PlaybackEnd:
-        if (TOpenTrial* t = owner(m_PlaybackOwner))
+        if (TOpenTrial* t = OpenTrial(m_PlaybackOwner))
             --t->openItems;
         m_PlaybackOwner = -1;
         break;
     case TQvExchangeEvent::CaptureStart:
         m_CaptureOwner = -1;
-        if (span && !span->line.recordStartSample) {
-            span->line.recordStartSample = e.sample;
-            ++span->openItems;
-            m_CaptureOwner = m_SpanTrial;
+        if (trial && !trial->line.recordStartSample) {
+            trial->line.recordStartSample = e.sample;
+            ++trial->openItems;
+            m_CaptureOwner = trial->line.trial - 1;
         }
         break;
     case TQvExchangeEvent::CaptureEnd:
-        if (TOpenTrial* t = owner(m_CaptureOwner)) {
+        if (TOpenTrial* t = OpenTrial(m_CaptureOwner)) {
             t->line.recordBlocks = static_cast<int>(e.value);
             --t->openItems;
         }
@@ -283,31 +299,67 @@ void CQvSessionLog::AssignEvent(const TQvExchangeEvent& e) {
         break;
     case TQvExchangeEvent::WindowOpen:
         m_WindowOwner = -1;
-        if (span && !span->line.windowOpenSample) {
-            span->line.windowOpenSample = e.sample;
-            m_WindowOwner = m_SpanTrial;
+        if (trial && !trial->line.windowOpenSample) {
+            trial->line.windowOpenSample = e.sample;
+            m_WindowOwner = trial->line.trial - 1;
         }
         break;
     case TQvExchangeEvent::WindowClose:
-        if (TOpenTrial* t = owner(m_WindowOwner))
+        if (TOpenTrial* t = OpenTrial(m_WindowOwner))
             t->line.windowCloseSample = e.sample;
         m_WindowOwner = -1;
         break;
     case TQvExchangeEvent::WaveLogStart:
-        // The oldest opened log still waiting for its first frame.
+        // The log the driver's thread named, and no other: a log closed before it got a frame
+        // keeps none.
         for (TWaveLog& log : m_WaveLogs)
-            if (log.firstSample < 0) {
+            if (log.id == e.waveLog && log.firstSample < 0)
                 log.firstSample = e.sample;
-                break;
-            }
         break;
     case TQvExchangeEvent::PilotVoice:
-        if (TOpenTrial* t = owner(e.index); t && !t->line.pilotVoiceSample)
+        if (TOpenTrial* t = m_InRun ? OpenTrial(e.index) : nullptr; t && !t->line.pilotVoiceSample)
             t->line.pilotVoiceSample = e.sample;
+        break;
+    case TQvExchangeEvent::StreamStart:
+        OnStreamStart(e);
         break;
     default:
         break;
     }
+}
+
+void CQvSessionLog::OnStreamStart(const TQvExchangeEvent& e) {
+    const int before = m_Rate;
+    if (e.index > 0)
+        m_Rate = e.index;
+    // The program's first start is no gap; one before the run is none of its business.
+    if (!m_InRun || e.value < 0.0)
+        return;
+    m_Gaps.push_back(TStreamGap{e.sample, e.value, m_Rate});
+    // Every trial still open was touched: its span, its items, or its onset (a beep asked for
+    // while the stream stood still is made after it) lost the time the stream stood still.
+    for (auto& [row, open] : m_Open)
+        open.line.streamGapMs = open.line.streamGapMs.value_or(0.0) + e.value;
+    IWR("The sound stream stopped for %.0f ms during the run%s: the trials it touched are marked "
+        "in the session log.\n",
+        e.value,
+        before != m_Rate ? (" and went on at " + std::to_string(m_Rate) + " Hz").c_str() : "");
+    WriteIni();
+}
+
+void CQvSessionLog::CheckLostEvents() {
+    const long long lost = m_Audio.GetDroppedEvents();
+    const long long fresh = lost - m_LostEventsSeen;
+    m_LostEventsSeen = lost;
+    if (fresh <= 0 || !m_InRun)
+        return;
+    if (m_LostEventsInRun == 0)
+        IWR("Error: the session log lost events of the sound stream (the log could not keep up): "
+            "the lines of the trials open now may miss some.\n");
+    m_LostEventsInRun += fresh;
+    // An end that was lost must not hold these lines, or every line after them, for good.
+    for (auto& [row, open] : m_Open)
+        open.eventsLost = true;
 }
 
 void CQvSessionLog::Apply(const TCommand& command) {
@@ -327,21 +379,27 @@ void CQvSessionLog::Apply(const TCommand& command) {
         line.word = row.m_Text;
         line.recording = row.m_RecordingName;
         line.recordingIndex = row.m_RecordingName != "-" ? row.m_RecordingId : -1;
-        line.flags = RowFlags(row);
+        line.flags = row.m_Flags;
         if (row.m_bFlagP)
             line.prelayMs = row.m_PrelayTime;
         break;
     }
     case ECommand::TrialEnded:
-        if (const auto found = m_Open.find(command.trial); found != m_Open.end())
-            found->second.ended = true;
+        // The span goes on to the next onset: an answer after the display period, in a break
+        // or while a single step waits is still this trial's.
         break;
     case ECommand::End:
-        End(command);
+        if (!m_InRun)
+            break;
+        m_EndPending = true;
+        m_EndCompleted = command.completed;
+        m_EndDueClock = command.clock + static_cast<long long>(kTailSeconds * std::max(m_Rate, 1));
+        m_EndDueTime = std::chrono::steady_clock::now() + kTailWallClock;
         break;
     case ECommand::WaveOpened: {
         TWaveLog log;
         log.name = FileName(command.text);
+        log.id = static_cast<int>(command.count);
         log.inRun = m_InRun;
         m_WaveLogs.push_back(log);
         break;
@@ -377,8 +435,11 @@ std::string CQvSessionLog::UniqueStem(const std::string& folder) const {
 }
 
 void CQvSessionLog::Begin(const TCommand& command) {
-    if (m_InRun)
-        End(TCommand{ECommand::End});
+    FinishEndIfDue(command.clock, true);
+    if (m_InRun) {
+        m_EndCompleted = false;
+        End();
+    }
     std::string folder;
     TQvSessionFacts facts;
     {
@@ -388,7 +449,9 @@ void CQvSessionLog::Begin(const TCommand& command) {
     }
     m_InRun = true;
     m_Open.clear();
-    m_SpanTrial = -1;
+    m_OnsetTrial.clear();
+    m_Gaps.clear();
+    m_LostEventsInRun = 0;
     m_ExchangeOwner = m_PlaybackOwner = m_CaptureOwner = m_WindowOwner = -1;
     m_LinesWritten = 0;
     // A log opened before the run and still open belongs to it; closed ones do not.
@@ -417,6 +480,7 @@ void CQvSessionLog::Begin(const TCommand& command) {
     if (rate <= 0)
         rate = m_Audio.GetStoreSampleRate();
     m_Rate = rate;
+    m_StartRate = rate;
     m_DropoutsAtStart = m_Audio.GetDropouts();
     m_Ini = CQvSessionIni();
     m_Ini.Set("Run", "program", facts.program);
@@ -433,6 +497,8 @@ void CQvSessionLog::Begin(const TCommand& command) {
     m_Ini.Set("Audio", "output_latency", m_Audio.GetOutputLatency());
     m_Ini.Set("Audio", "dropouts", 0);
     m_Ini.Set("Audio", "lost_frames", 0);
+    m_Ini.Set("Audio", "lost_events", 0);
+    m_Ini.Set("Audio", "stream_gaps", 0);
     for (const auto& [key, value] : command.settings)
         m_Ini.Set("Settings", key, value);
     m_Ini.AddSection("Settings");
@@ -443,20 +509,39 @@ void CQvSessionLog::Begin(const TCommand& command) {
     WriteIni();
 }
 
-void CQvSessionLog::End(const TCommand& command) {
+void CQvSessionLog::FinishEndIfDue(long long clock, bool final) {
+    if (!m_EndPending)
+        return;
+    if (!final && clock < m_EndDueClock && std::chrono::steady_clock::now() < m_EndDueTime)
+        return;
+    m_EndPending = false;
+    End();
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        ++m_EndsDone;
+    }
+    m_Wake.notify_all();
+}
+
+void CQvSessionLog::End() {
     if (!m_InRun)
         return;
     WriteReadyLines(true);
+    // The host adds up the counts of every driver it loaded, so a reload during the run keeps
+    // what the old driver lost.
     const long long dropouts = std::max(0LL, m_Audio.GetDropouts() - m_DropoutsAtStart);
+    // A run the stream stood still in, or whose events were lost, did not complete cleanly,
+    // whatever the presentation reached.
+    const bool clean = m_Gaps.empty() && m_LostEventsInRun == 0;
     m_Ini.Set("Run", "ended", LocalIsoTime());
     m_Ini.Set("Run", "trials", m_LinesWritten);
-    m_Ini.Set("Run", "completed", command.completed ? 1 : 0);
+    m_Ini.Set("Run", "completed", m_EndCompleted && clean ? 1 : 0);
     m_Ini.Set("Audio", "dropouts", dropouts);
     WriteIni();
     m_Csv.close();
     m_InRun = false;
     m_Open.clear();
-    m_SpanTrial = -1;
+    m_OnsetTrial.clear();
     if (dropouts > 0)
         IWR("The audio driver reported %lld late or lost buffers during this run!\n", dropouts);
 }
@@ -466,10 +551,11 @@ void CQvSessionLog::WriteReadyLines(bool all) {
     while (!m_Open.empty()) {
         auto first = m_Open.begin();
         const TOpenTrial& open = first->second;
-        if (!all && !(open.ended && open.openItems <= 0))
+        if (!all && !(open.spanEnded && (open.openItems <= 0 || open.eventsLost)))
             break;
         if (m_Csv) {
-            m_Csv << CQvSessionCsv::Line(open.line, m_Rate) << std::flush;
+            m_Csv << CQvSessionCsv::Line(open.line, open.rate > 0 ? open.rate : m_Rate)
+                  << std::flush;
             if (!m_Csv)
                 IWR("Error: the session log '%s' cannot be written: %s!\n", GetCsvPath().c_str(),
                     std::strerror(errno));
@@ -483,8 +569,6 @@ void CQvSessionLog::WriteReadyLines(bool all) {
         }
         if (listener)
             listener(open.line);
-        if (m_SpanTrial == first->first)
-            m_SpanTrial = -2; // still the span, but its line is gone: later events go nowhere
         m_Open.erase(first);
     }
 }
@@ -495,12 +579,24 @@ void CQvSessionLog::WriteIni() {
         return; // no run has begun: there is no file yet
     long long lost = 0;
     for (const TWaveLog& log : m_WaveLogs) {
+        // A log that never got a frame (opened and closed while the stream stood still) is
+        // listed as such: it holds no sound to line up.
         if (log.inRun && log.firstSample >= 0)
             m_Ini.Set("WaveLogs", log.name, log.firstSample);
+        else if (log.inRun && !log.open)
+            m_Ini.Set("WaveLogs", log.name, "none");
         if (log.inRun)
             lost += log.lostFrames;
     }
     m_Ini.Set("Audio", "lost_frames", lost);
+    m_Ini.Set("Audio", "lost_events", m_LostEventsInRun);
+    m_Ini.Set("Audio", "stream_gaps", static_cast<long long>(m_Gaps.size()));
+    for (std::size_t i = 0; i < m_Gaps.size(); ++i) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%lld,%.1f,%d", m_Gaps[i].sample, m_Gaps[i].ms,
+                      m_Gaps[i].rate);
+        m_Ini.Set("StreamGaps", "gap_" + std::to_string(i + 1), text);
+    }
     std::string error;
     if (!m_Ini.Write(path, error))
         IWR("Error: the session log '%s' cannot be written: %s!\n", path.c_str(), error.c_str());

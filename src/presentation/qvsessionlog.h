@@ -5,6 +5,7 @@
 #include "presentation/qvsessiontrial.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -33,8 +34,18 @@ struct TQvSessionFacts {
 // the exchange's event ring (this object is that ring's only reader), so the log and the run's
 // wave log line up to the sample.
 //
-// A trial's line is written and flushed once its inter-trial wait has ended and every exchange,
-// playback and capture that started in its span has ended too (at the latest when the run ends).
+// A trial's span runs from its onset to the next trial's onset (the last one's to the end of the
+// run, which is held open two seconds past the completion screen so a late answer is kept). Every
+// event is stamped on the driver's thread with the onset it follows, so it lands in its trial
+// whatever the rhythm (a single step, a break, an answer after the display period). A line is
+// written and flushed once its span has ended and every exchange, playback and capture that
+// started in it has ended too; events lost from a full ring never hold lines back.
+//
+// What the run's files could not see is said in them: stops and restarts of the stream (with
+// their length and the rate after them) in the INI and in the lines of the trials they touched,
+// rate changes (each line is converted at the rate its trial ran at), dropouts of every driver
+// loaded during the run, and events lost from the ring.
+//
 // The presentation thread reports the run and its trials; the run control reports wave logs; a
 // thread of this object does the rest.
 class CQvSessionLog {
@@ -55,16 +66,20 @@ public:
     void BeginRun(const std::vector<std::pair<std::string, std::string>>& settings);
     // Trial (row index from 0) is about to be presented: called before its onset beep.
     void TrialStarted(int trial);
-    // Its inter-trial wait is over.
+    // Its inter-trial wait is over. The line is not written yet: the span runs to the next onset.
     void TrialEnded(int trial);
+    // The run's end (the completion screen, a stop, a lost stream). The last trial stays open
+    // for kTailSeconds of the audio clock (or of the steady clock when the stream has stopped).
     void EndRun(bool completed);
+    static constexpr double kTailSeconds = 2.0;
 
-    // Run control: a wave log was opened or closed (full path). lostFrames: the frames it was
-    // offered and does not hold (a stalled or full disk); the run's sum is [Audio] lost_frames.
-    void WaveLogOpened(const std::string& path);
+    // Run control: a wave log was opened (full path, the id the audio object gave it) or closed.
+    // lostFrames: the frames it was offered and does not hold (a stalled or full disk); the run's
+    // sum is [Audio] lost_frames.
+    void WaveLogOpened(const std::string& path, int id);
     void WaveLogClosed(const std::string& path, long long lostFrames = 0);
 
-    // Waits until everything reported so far is handled and written.
+    // Waits until everything reported so far is handled and written, a run's end included.
     void Flush();
     bool IsRunning() const { return m_Running.load(std::memory_order_acquire); }
     // The files of the last run begun; empty before.
@@ -87,15 +102,23 @@ private:
     };
     struct TOpenTrial {
         TQvSessionTrial line;
-        bool ended = false;
-        int openItems = 0; // exchanges, playbacks and captures still running
+        bool spanEnded = false;  // the next onset came, or the run ended
+        bool eventsLost = false; // events were lost while it was open: its items may never end
+        int openItems = 0;       // exchanges, playbacks and captures still running
+        int rate = 0;            // the rate its samples were made at
     };
     struct TWaveLog {
         std::string name;
+        int id = 0;
         long long firstSample = -1;
         long long lostFrames = 0;
         bool open = true;
         bool inRun = false;
+    };
+    struct TStreamGap {
+        long long sample = 0; // the sample clock where the stream stopped and went on
+        double ms = 0.0;      // how long it stood still
+        int rate = 0;         // the rate it went on at
     };
 
     void Post(TCommand command);
@@ -105,10 +128,16 @@ private:
     // Hands every waiting event that stands before clock to its trial.
     void AssignEventsBefore(long long clock);
     void AssignEvent(const TQvExchangeEvent& event);
-    TOpenTrial* SpanTrial();
+    // The open trial an event belongs to, by the onset it was stamped with; null for none.
+    TOpenTrial* TrialOf(const TQvExchangeEvent& event);
+    TOpenTrial* OpenTrial(int row);
+    void OnStreamStart(const TQvExchangeEvent& event);
+    void CheckLostEvents();
     void WriteReadyLines(bool all);
     void Begin(const TCommand& command);
-    void End(const TCommand& command);
+    // The end asked for: done once the tail has passed (or at once when final).
+    void FinishEndIfDue(long long clock, bool final);
+    void End();
     void WriteIni();
     std::string UniqueStem(const std::string& folder) const;
 
@@ -131,8 +160,8 @@ private:
 
     // The log thread's own.
     std::vector<TQvExchangeEvent> m_Pending;
-    std::map<int, TOpenTrial> m_Open; // by row index
-    int m_SpanTrial = -1;
+    std::map<int, TOpenTrial> m_Open;      // by row index
+    std::map<long long, int> m_OnsetTrial; // onset serial -> row, for this run
     int m_ExchangeOwner = -1;
     int m_PlaybackOwner = -1;
     int m_CaptureOwner = -1;
@@ -140,10 +169,21 @@ private:
     std::vector<TWaveLog> m_WaveLogs;
     std::ofstream m_Csv;
     CQvSessionIni m_Ini;
-    int m_Rate = 0;
+    int m_Rate = 0;      // the rate running now, as the stream's last start said
+    int m_StartRate = 0; // the rate at the run's start
     int m_LinesWritten = 0;
     long long m_DropoutsAtStart = 0;
+    long long m_LostEventsSeen = 0;
+    long long m_LostEventsInRun = 0;
+    std::vector<TStreamGap> m_Gaps;
     bool m_InRun = false;
+    // An end asked for and not yet done: the clock and the steady time it is due at.
+    bool m_EndPending = false;
+    bool m_EndCompleted = false;
+    long long m_EndDueClock = 0;
+    std::chrono::steady_clock::time_point m_EndDueTime;
+    long long m_EndsPosted = 0; // under m_Lock
+    long long m_EndsDone = 0;   // under m_Lock
 
     std::thread m_Thread; // last: it starts once everything above exists
 };

@@ -26,6 +26,9 @@ struct TQvSessionTrial {
     std::optional<long long> recordStartSample;
     std::optional<int> recordBlocks;
     std::optional<long long> pilotVoiceSample;
+    // The time the stream stood still while the trial was open (its onset may be late by it,
+    // and what it saw is incomplete), in ms; empty when it never did.
+    std::optional<double> streamGapMs;
 
     // (voice onset - onset) in ms at rate; empty without either.
     std::optional<double> LatencyMs(int rate) const;

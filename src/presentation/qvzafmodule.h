@@ -89,6 +89,9 @@ public:
 
     std::atomic<bool> m_bGoRequest{false};
     std::atomic<bool> m_bStopRequest{false};
+    // Ends a run at once, whatever the presentation is doing (a break, a single step, the
+    // countdown): the sound stream is gone. Unlike a stop, no go clears it.
+    void AbortRun() { m_bAbortRequest.store(true, std::memory_order_release); }
 
 private:
     static unsigned AnimationThread(void* param);
@@ -166,6 +169,7 @@ private:
     bool m_Resume = false;
     bool m_RecordingTrial = false;
     bool m_RunCompleted = false;
+    std::atomic<bool> m_bAbortRequest{false};
     THeldFrame m_HeldSubject;
     THeldFrame m_HeldExperimenter;
     std::atomic<bool> m_WaitingForStep{false};

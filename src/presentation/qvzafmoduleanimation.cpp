@@ -70,6 +70,15 @@ void CQvZafModule::Beep(int onsetOfTrial) {
 }
 
 void CQvZafModule::RunState() {
+    if (m_bAbortRequest.exchange(false, std::memory_order_acq_rel)) {
+        const int state = m_State.load(std::memory_order_acquire);
+        if (state == kCountdown || state == kTrial || state == kBreak) {
+            IWR("The run ends before its last trial: the sound stream is gone.\n");
+            m_RunCompleted = false;
+            m_WaitingForStep.store(false, std::memory_order_release);
+            SetState(kCompletion);
+        }
+    }
     switch (m_State.load(std::memory_order_acquire)) {
     case kIntroduction:
         ShowIntroduction();

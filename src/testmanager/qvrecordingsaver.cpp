@@ -77,8 +77,11 @@ int CQvRecordingSaver::Save(const std::string& folder,
         CQvWaveFormat header;
         header.CopyFormatFrom(recording);
         CQvWaveFileIOExt writer;
-        const bool written = writer.WriteWaveFileExt(path, &recording, SamplesToWrite(recording),
-                                                     store.GetStoreSampleRate());
+        // A recording captured after a rate change states the rate it was captured at.
+        const int rate = recording.GetSamplesPerSecond() > 0 ? recording.GetSamplesPerSecond()
+                                                             : store.GetStoreSampleRate();
+        const bool written =
+            writer.WriteWaveFileExt(path, &recording, SamplesToWrite(recording), rate);
         recording.CopyFormatFrom(header);
         if (!written) {
             const std::string reason = writer.GetLastErrorText().empty()

@@ -124,20 +124,29 @@ TEST(CQvSimulatedDriver, RealTimeModeRunsByItselfUntilStopped) {
     }
 }
 
-TEST(CQvSimulatedDriver, CaptureThatOverflowsIsCountedAndReported) {
-    TQvSimulatedDriverConfig config;
-    config.mode = TQvSimulatedDriverConfig::Stepped;
-    config.captureSeconds = 1; // 4000 frames at 4000 Hz: 62 buffers of 64 fit
-    auto driver = MakeDriver(config, 4000);
-    ClearLogLines();
-    ASSERT_EQ(driver->Start(), kQvOk);
-    for (int i = 0; i < 65; ++i)
-        ASSERT_TRUE(driver->Step());
-    EXPECT_EQ(driver->GetCapturedFrames(), 62 * 64);
-    EXPECT_EQ(driver->GetCaptureOverruns(), 3);
-    driver->DisposeBuffers();
-    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "3 buffers did not fit the 1 s capture",
-                            EQvTextColour::Red));
+// Buffers that did not fit the capture are counted; the red line is for a capture file asked
+// for, not for the in-memory window every run has.
+TEST(CQvSimulatedDriver, CaptureThatOverflowsIsCountedAndReportedWhenAFileWasAskedFor) {
+    for (const bool file : {false, true}) {
+        TempFolder folder;
+        TQvSimulatedDriverConfig config;
+        config.mode = TQvSimulatedDriverConfig::Stepped;
+        config.captureSeconds = 1; // 4000 frames at 4000 Hz: 62 buffers of 64 fit
+        if (file)
+            config.captureFile = folder.File("capture.wav");
+        auto driver = MakeDriver(config, 4000);
+        ClearLogLines();
+        ASSERT_EQ(driver->Start(), kQvOk);
+        for (int i = 0; i < 65; ++i)
+            ASSERT_TRUE(driver->Step());
+        EXPECT_EQ(driver->GetCapturedFrames(), 62 * 64);
+        EXPECT_EQ(driver->GetCaptureOverruns(), 3);
+        driver->DisposeBuffers();
+        EXPECT_EQ(LogContains(EQvLogChannel::Info, "3 buffers did not fit the 1 s capture",
+                              EQvTextColour::Red),
+                  file)
+            << (file ? "with" : "without") << " a capture file";
+    }
 }
 
 TEST(CQvSimulatedDriver, UnreadableInputIsReportedAndPlaysSilence) {
@@ -222,10 +231,8 @@ TEST(CQvSimulatedWaveFile, RefusesBrokenFilesWithAReason) {
         std::string reason;
     } cases[] = {
         // The reasons are those of the program's wave reader, which the driver reads with.
-        {"", "shorter than a RIFF header"},
-        {std::string("RIFF\x04\0\0\0AVIX", 12), "not 'WAVE'"},
-        {noData, "is truncated"},
-        {good.substr(0, 20), "is truncated"},
+        {"", "shorter than a RIFF header"}, {std::string("RIFF\x04\0\0\0AVIX", 12), "not 'WAVE'"},
+        {noData, "is truncated"},           {good.substr(0, 20), "is truncated"},
         {eightBit, "unsupported format"},
     };
     TempFolder folder;

@@ -63,10 +63,8 @@ TEST(CQvZafAsio, OnsetThresholdOnTheSmoothedPositivePeak) {
         rig.zaf->ProcessBuffers(&rig.a, &rig.b);
         EXPECT_EQ(!rig.zaf->m_bSoundTriggerArmed.load(), c.fires) << c.peak;
         EXPECT_EQ(rig.zaf->GetExchangeState() != 0, c.fires) << c.peak;
-        if (c.fires) {
-            EXPECT_EQ(rig.zaf->m_CurrentIndex.load(), 2);
-            EXPECT_EQ(rig.a[0], 1); // the recording replaces A in the trigger's own buffer
-        }
+        if (c.fires) // recording 2 replaces A in the trigger's own buffer
+            EXPECT_EQ(rig.a[0], 1);
     }
 }
 
@@ -87,11 +85,72 @@ TEST(CQvZafAsio, ManualTriggerWaitsForTheWindow) {
     rig.Process(5);
     rig.Process(5);
     EXPECT_EQ(rig.A(), std::vector<int>(64, 5)); // window closed: still pending
-    EXPECT_TRUE(rig.zaf->m_bManualTrigger.load());
+    EXPECT_TRUE(rig.zaf->IsManualTriggerPending());
     rig.zaf->m_bManualTriggerEnabled = true;
     rig.Process(5);
     EXPECT_EQ(rig.a[0], 100); // fires in the window's first buffer
-    EXPECT_FALSE(rig.zaf->m_bManualTrigger.load());
+    EXPECT_FALSE(rig.zaf->IsManualTriggerPending());
+}
+
+// A window shorter than a block (a prelay equal to the display time holds it open for 1 ms) is
+// still a window, and a press never outlives the window it was meant for: not into the next
+// window of the same trial, and not past the next trial's onset.
+TEST(CQvZafAsio, EveryWindowIsSeenAndAPressDiesWithItsWindow) {
+    const auto events = [](ZafAsioRig& rig) {
+        std::vector<TQvExchangeEvent::EKind> kinds;
+        TQvExchangeEvent e[64];
+        for (std::size_t n; (n = rig.zaf->PopEvents(e, 64)) > 0;)
+            for (std::size_t i = 0; i < n; ++i)
+                if (e[i].kind != TQvExchangeEvent::RequestIgnored)
+                    kinds.push_back(e[i].kind);
+        return kinds;
+    };
+    using K = TQvExchangeEvent;
+    ZafAsioRig rig;
+    rig.MakeRecording(1, 30, 100);
+    rig.recordingIndex = 1;
+    rig.zaf->SkipPendingEvents();
+
+    // Opened and closed between two blocks: both edges are reported in the next block.
+    rig.zaf->m_bManualTriggerEnabled = true;
+    rig.zaf->m_bManualTriggerEnabled = false;
+    rig.Process(5);
+    EXPECT_EQ(events(rig), (std::vector<K::EKind>{K::WindowOpen, K::WindowClose}));
+
+    // A press in that short window fires in it.
+    rig.zaf->m_bManualTriggerEnabled = true;
+    rig.zaf->ManualTrigger();
+    rig.zaf->m_bManualTriggerEnabled = false;
+    rig.Process(5);
+    EXPECT_EQ(rig.a[0], 100);
+    EXPECT_EQ(events(rig),
+              (std::vector<K::EKind>{K::WindowOpen, K::Trigger, K::WindowClose, K::ExchangeStart}));
+    for (int i = 0; i < 40; ++i) // the exchange plays to its end
+        rig.Process(5);
+
+    // A press in a window that closes before the driver acts on it does not wait for the next.
+    rig.zaf->m_bManualTriggerEnabled = true;
+    rig.Process(5);
+    rig.zaf->ManualTrigger();
+    rig.zaf->m_bManualTriggerEnabled = false;
+    rig.zaf->m_bManualTriggerEnabled = true;
+    rig.Process(5);
+    EXPECT_FALSE(rig.zaf->IsManualTriggerPending());
+    EXPECT_EQ(rig.a[0], 5);
+    rig.zaf->m_bManualTriggerEnabled = false;
+    rig.Process(5);
+
+    // A press before any window waits for it, but not past the next trial's onset.
+    rig.zaf->ManualTrigger();
+    rig.Process(5);
+    EXPECT_TRUE(rig.zaf->IsManualTriggerPending());
+    rig.zaf->Beep(1, 0);
+    rig.Process(5);
+    EXPECT_FALSE(rig.zaf->IsManualTriggerPending());
+    rig.zaf->m_bManualTriggerEnabled = true;
+    rig.Process(5);
+    EXPECT_EQ(rig.a[0], 5);
+    EXPECT_EQ(rig.zaf->GetExchangeState(), 0);
 }
 
 TEST(CQvZafAsio, ExperimenterChannelOffHidesTheToneButNotTheBeep) {
@@ -223,8 +282,8 @@ TEST(CQvZafAsioCapture, RecordControlSeenByOneBuffer) {
     EXPECT_EQ(recording[0], 11);
     EXPECT_EQ(recording[64], 22);
     EXPECT_EQ(recording[128], 0);
-    EXPECT_EQ(rig.zaf->m_pLastRecording->m_BlockCount, 1);
-    EXPECT_EQ((*rig.zaf->m_pLastRecording)[64], 0);
+    // Handed over in place: the display finds it by the index, not in a copy.
+    EXPECT_EQ(rig.zaf->GetLastCaptureIndex(), 1);
     EXPECT_TRUE(rig.zaf->m_hRecordingDoneEvent.Wait(0));
 }
 

@@ -33,7 +33,7 @@ struct TRun {
     std::vector<int> a, b;
     std::vector<int> captured;
     int capturedBlocks = 0;
-    int lastRecordingBlocks = 0;
+    int lastCaptureIndex = -1;
     std::vector<int> trimmed;
     int trimmedBlocks = 0;
     std::vector<TQvExchangeEvent> events;
@@ -83,7 +83,7 @@ TRun RunAt(int size) {
     run.capturedBlocks = recording.m_BlockCount;
     run.captured.assign(recording.GetData(),
                         recording.GetData() + 64 * (recording.m_BlockCount + 1));
-    run.lastRecordingBlocks = zaf->m_pLastRecording->m_BlockCount;
+    run.lastCaptureIndex = zaf->GetLastCaptureIndex();
 
     const int maxSamples = zaf->GetMaxSamples();
     CQvBuffer<int> destination(maxSamples), work(maxSamples);
@@ -105,7 +105,7 @@ TEST(CQvZafAsioBlocks, EveryMultipleOf64BehavesToTheSampleAsAt64) {
     // The reference run did what the comparison relies on.
     ASSERT_EQ(reference.a[kOnset - kOnset % 64], 1000000) << "exchange from the onset's block";
     ASSERT_EQ(reference.capturedBlocks, (kRecordOff - kRecordOn) / 64 + 1);
-    ASSERT_EQ(reference.lastRecordingBlocks, reference.capturedBlocks - 1);
+    ASSERT_EQ(reference.lastCaptureIndex, 2);
     ASSERT_GT(reference.trimmedBlocks, 0);
     ASSERT_NE(reference.b[kTones], reference.a[kTones]) << "the beep is on output 2";
     for (int size : {128, 256, 1024}) {
@@ -115,7 +115,7 @@ TEST(CQvZafAsioBlocks, EveryMultipleOf64BehavesToTheSampleAsAt64) {
         EXPECT_EQ(run.b, reference.b);
         EXPECT_EQ(run.capturedBlocks, reference.capturedBlocks);
         EXPECT_EQ(run.captured, reference.captured);
-        EXPECT_EQ(run.lastRecordingBlocks, reference.lastRecordingBlocks);
+        EXPECT_EQ(run.lastCaptureIndex, reference.lastCaptureIndex);
         EXPECT_EQ(run.trimmedBlocks, reference.trimmedBlocks);
         EXPECT_EQ(run.trimmed, reference.trimmed);
         ASSERT_EQ(run.events.size(), reference.events.size());

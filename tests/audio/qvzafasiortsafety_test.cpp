@@ -12,8 +12,9 @@
 
 // Over a run through every state (capture, exchange, fade, playback, tones, beep, wave log on),
 // with the session events (onsets, the passive voice key, the manual window) and a pilot's
-// simulated subject speaking, the driver's callback thread neither allocates nor locks. Sanitizer builds, which count
-// allocations their own way, still make the run (and look for races and leaks in it).
+// simulated subject speaking, the driver's callback thread neither allocates nor locks. Sanitizer
+// builds, which count allocations their own way, still make the run (and look for races and leaks
+// in it).
 TEST(CQvZafAsioRealTime, NoAllocationOrLockOnTheCallbackThread) {
     TempFolder temp;
     // A microphone: silence, then speech-like bursts that cross the threshold.

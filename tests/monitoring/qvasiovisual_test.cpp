@@ -183,7 +183,8 @@ TEST_F(AsioVisualTest, ACaptureIsTrimmedToItsWordAndShown) {
               static_cast<int>(std::lround((34 * 64 - recording.m_StartMark) / 64.0)));
     // The cut starts where the capture's word starts.
     EXPECT_EQ(recording[0], (*visual.m_pLastRecording)[recording.m_StartMark]);
-    EXPECT_EQ(visual.m_pLastRecording->m_BlockCount, 33);
+    // The untrimmed capture kept for a cut by hand is the whole capture, its last block included.
+    EXPECT_EQ(visual.m_pLastRecording->m_BlockCount, 34);
 
     const TScopeRecord trimmed = m_Scopes->Get("Oscilloscope3");
     EXPECT_EQ(trimmed.lastBlockCount, recording.m_BlockCount);

@@ -12,10 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -62,6 +66,13 @@ std::string Field(const std::vector<std::vector<std::string>>& rows, int trial,
     return {};
 }
 
+// The audio object with the rate its host would report after a reload, for a rig without a
+// driver.
+struct RateZaf : CQvZafAsio {
+    using CQvZafAsio::CQvZafAsio;
+    void SetRunningRate(int rate) { CQvBasicAsio::m_SampleRate.store(rate); }
+};
+
 // Four word rows: the first has a recording (an exchange trial), the last a prelay window.
 struct SessionRig : TQvExchangeSettings {
     TempFolder folder;
@@ -81,7 +92,7 @@ struct SessionRig : TQvExchangeSettings {
                                            "-\tW\tTWO\t-\n"
                                            "-\tW\t3,4\t-\n"
                                            "b\tW\tFOUR\tP30\n");
-        zaf = std::make_unique<CQvZafAsio>(nullptr, 44100);
+        zaf = std::make_unique<RateZaf>(nullptr, 44100);
         experimenterChannel = true;
         LinkTo(*zaf);
         zaf->CreateBuffers(3);
@@ -161,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SessionLogTest, TrialsHoldTheirExchangeWindowAndCaptureToTheSample) {
     SessionRig rig;
     rig.zaf->OpenWaveFile(rig.folder.File("TestLog.wav"));
-    rig.log->WaveLogOpened(rig.folder.File("TestLog.wav"));
+    rig.log->WaveLogOpened(rig.folder.File("TestLog.wav"), rig.zaf->GetWaveLogId());
     const long long on[4] = {50 * kBlock, 450 * kBlock, 850 * kBlock, 1250 * kBlock};
     const long long voice[4] = {on[0] + 30 * kBlock + 9, -1, -1, on[3] + 2 * kBlock};
     const auto mic = [&](long long s) {
@@ -208,7 +219,7 @@ TEST(SessionLogTest, TrialsHoldTheirExchangeWindowAndCaptureToTheSample) {
     const auto at = [&](long long s) { return std::to_string(base + s); };
     const auto rows = ReadCsv(rig.log->GetCsvPath());
     ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0].size(), 19u);
+    EXPECT_EQ(rows[0].size(), 20u);
     // Trial 1: the voice fired the armed trigger in its own block, and the exchange played
     // recording 1's 20 blocks.
     const long long voiceBlock = on[0] + 30 * kBlock;
@@ -267,7 +278,7 @@ TEST(SessionLogTest, FramesAWaveLogLostAreTheRunsLostFrames) {
     const std::string path = rig.folder.File("TestLog_lost.wav");
     CQvWaveLogWriter wave(64);
     ASSERT_TRUE(wave.Open(path, 44100));
-    rig.log->WaveLogOpened(path);
+    rig.log->WaveLogOpened(path, 0);
     rig.log->BeginRun({});
     rig.RunUntil(20 * kBlock, [](long long) { return kQuiet; });
     std::vector<TQvStereoFrame> frames(200, TQvStereoFrame{1, 1});
@@ -302,3 +313,214 @@ TEST(SessionCsvTest, FieldsWithCommasQuotesOrLineEndsAreQuoted) {
 }
 
 } // namespace
+
+namespace {
+
+std::string IniText(SessionRig& rig) {
+    return rig.folder.ReadFile(rig.log->GetIniPath().substr(rig.folder.Path().size() + 1));
+}
+
+long long Blocks(double seconds, int rate = 44100) {
+    return static_cast<long long>(seconds * rate / kBlock + 1) * kBlock;
+}
+
+} // namespace
+
+// A trial's span runs to the next onset: an answer after the display period (a single step, a
+// break), a capture and a playback in the wait all belong to it, and the last trial stays open
+// for two seconds after the run's end.
+TEST(SessionLogTest, EverythingUpToTheNextOnsetBelongsToTheTrial) {
+    SessionRig rig;
+    const long long on0 = 50 * kBlock;
+    const long long on1 = 1500 * kBlock;
+    const long long voice0 = on0 + 400 * kBlock; // after the trial's end, in its wait
+    const long long voice1 = on1 + 400 * kBlock; // after the run's end
+    const auto mic = [&](long long s) {
+        return (s >= voice0 && s < voice0 + 10 * kBlock) ||
+                       (s >= voice1 && s < voice1 + 10 * kBlock)
+                   ? kLoud
+                   : kQuiet;
+    };
+    rig.log->BeginRun({});
+    rig.log->TrialStarted(0);
+    rig.RunUntil(on0, mic);
+    rig.zaf->Beep(1, 0);
+    rig.RunUntil(on0 + 300 * kBlock, mic);
+    rig.log->TrialEnded(0);
+    rig.RunUntil(on0 + 450 * kBlock, mic);
+    rig.zaf->m_CurrentIndex = 2;
+    rig.zaf->m_bRecording = true;
+    rig.RunUntil(on0 + 480 * kBlock, mic);
+    rig.zaf->m_bRecording = false;
+    rig.zaf->m_CurrentIndex = 1;
+    rig.zaf->m_bPlaybackTrigger = true;
+    rig.RunUntil(on1 - kBlock, mic);
+    rig.log->TrialStarted(1);
+    rig.RunUntil(on1, mic);
+    rig.zaf->Beep(1, 1);
+    rig.RunUntil(on1 + 300 * kBlock, mic);
+    rig.log->TrialEnded(1);
+    rig.log->EndRun(true);
+    rig.RunUntil(on1 + 300 * kBlock + Blocks(CQvSessionLog::kTailSeconds), mic);
+    rig.log->Flush();
+
+    const long long base = rig.start;
+    const auto at = [&](long long s) { return std::to_string(base + s); };
+    const auto rows = ReadCsv(rig.log->GetCsvPath());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(Field(rows, 1, "voice_onset_sample"), at(voice0));
+    EXPECT_EQ(Field(rows, 1, "latency_ms"), "580.50"); // 400 blocks at 44100 Hz
+    EXPECT_EQ(Field(rows, 1, "record_start_sample"), at(on0 + 450 * kBlock));
+    EXPECT_EQ(Field(rows, 1, "record_blocks"), "31");
+    EXPECT_EQ(Field(rows, 2, "voice_onset_sample"), at(voice1));
+    EXPECT_EQ(Field(rows, 2, "stream_gap"), "");
+    EXPECT_NE(IniText(rig).find("completed=1\n"), std::string::npos);
+}
+
+// Each wave log's first frame is its own: a log opened and closed while no frame came (the stream
+// stood still) is listed as holding none, and the next log gets the first frame.
+TEST(SessionLogTest, AWaveLogThatGotNoFrameIsListedAsSuch) {
+    SessionRig rig;
+    rig.log->BeginRun({});
+    const std::string empty = rig.folder.File("TestLog_empty.wav");
+    const std::string full = rig.folder.File("TestLog_full.wav");
+    ASSERT_TRUE(rig.zaf->OpenWaveFile(empty));
+    rig.log->WaveLogOpened(empty, rig.zaf->GetWaveLogId());
+    rig.zaf->CloseWaveFile();
+    rig.log->WaveLogClosed(empty);
+    ASSERT_TRUE(rig.zaf->OpenWaveFile(full));
+    rig.log->WaveLogOpened(full, rig.zaf->GetWaveLogId());
+    rig.RunUntil(20 * kBlock, [](long long) { return kQuiet; });
+    rig.zaf->CloseWaveFile();
+    rig.log->WaveLogClosed(full);
+    rig.log->EndRun(true);
+    rig.RunUntil(20 * kBlock + Blocks(CQvSessionLog::kTailSeconds),
+                 [](long long) { return kQuiet; });
+    rig.log->Flush();
+    const std::string ini = IniText(rig);
+    EXPECT_NE(ini.find("TestLog_empty.wav=none\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("TestLog_full.wav=" + std::to_string(rig.start) + "\n"), std::string::npos)
+        << ini;
+}
+
+// A stop and restart of the stream during a run (a reload at another rate, a latency
+// measurement) is in the INI with its length and rate, marks the trials it touched, counts the
+// run as not cleanly completed, and the trials after it are converted at the new rate.
+TEST(SessionLogTest, AStreamGapIsRecordedAndTheNewRateIsUsed) {
+    SessionRig rig;
+    auto* rated = static_cast<RateZaf*>(rig.zaf.get());
+    rated->SetRunningRate(44100);
+    rig.zaf->MyStartAsioLoop(); // the stream as it ran before the run (no driver in this rig)
+
+    long long voiceAt = -1;
+    const auto mic = [&](long long s) {
+        return voiceAt >= 0 && s >= voiceAt && s < voiceAt + 5 * kBlock ? kLoud : kQuiet;
+    };
+    rig.log->BeginRun({});
+    rig.log->TrialStarted(0);
+    rig.RunUntil(10 * kBlock, mic);
+    rig.zaf->Beep(1, 0);
+    rig.RunUntil(100 * kBlock, mic);
+    rig.log->TrialEnded(0);
+    // The stream stops; the next trial's beep is asked for while it stands still.
+    rig.zaf->MyStopAsioLoop();
+    rig.log->TrialStarted(1);
+    rig.zaf->Beep(1, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    rated->SetRunningRate(48000);
+    rig.zaf->MyStartAsioLoop();
+    const long long gapAt = rig.zaf->GetSampleClock() - rig.start;
+    rig.RunUntil(gapAt + 200 * kBlock, mic);
+    rig.log->TrialEnded(1);
+    rig.log->TrialStarted(2);
+    const long long on2 = gapAt + 201 * kBlock;
+    rig.RunUntil(on2, mic);
+    rig.zaf->Beep(1, 2);
+    voiceAt = on2 + 48 * kBlock;
+    rig.RunUntil(on2 + 200 * kBlock, mic);
+    rig.log->TrialEnded(2);
+    rig.log->EndRun(true);
+    rig.RunUntil(on2 + 200 * kBlock + Blocks(CQvSessionLog::kTailSeconds, 48000), mic);
+    rig.log->Flush();
+
+    const auto rows = ReadCsv(rig.log->GetCsvPath());
+    ASSERT_EQ(rows.size(), 4u);
+    // Trial 1 was open when the stream stopped; trial 2's onset waited for the restart.
+    for (int row : {1, 2}) {
+        const std::string gap = Field(rows, row, "stream_gap");
+        ASSERT_FALSE(gap.empty()) << row;
+        EXPECT_GE(std::stod(gap), 100.0) << row;
+    }
+    EXPECT_EQ(Field(rows, 2, "onset_sample"), std::to_string(rig.start + gapAt));
+    EXPECT_EQ(Field(rows, 3, "stream_gap"), "");
+    EXPECT_EQ(Field(rows, 3, "latency_ms"), "64.00"); // 48 blocks at 48000 Hz
+    const std::string ini = IniText(rig);
+    EXPECT_NE(ini.find("completed=0\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("stream_gaps=1\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[StreamGaps]\ngap_1=" + std::to_string(rig.start + gapAt) + ","),
+              std::string::npos)
+        << ini;
+    EXPECT_NE(ini.find(",48000\n"), std::string::npos) << ini;
+}
+
+// Events lost from a full ring (the log's thread stalled) are reported, and a lost exchange end
+// holds no line back.
+TEST(SessionLogTest, LostEventsAreReportedAndHoldNoLineBack) {
+    SessionRig rig;
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    rig.log->SetTrialListener([&](const TQvSessionTrial&) {
+        if (first.exchange(false)) {
+            entered.set_value();
+            released.wait(); // the log's thread stalls here, as on a slow disk
+        }
+    });
+    const auto quiet = [](long long) { return kQuiet; };
+    rig.log->BeginRun({});
+    rig.log->TrialStarted(0);
+    rig.RunUntil(10 * kBlock, quiet);
+    rig.zaf->Beep(1, 0);
+    rig.RunUntil(50 * kBlock, quiet);
+    rig.log->TrialEnded(0);
+    rig.log->TrialStarted(1);
+    rig.zaf->Beep(1, 1);
+    rig.RunUntil(60 * kBlock, quiet);
+    entered.get_future().wait();
+    // Trial 2 exchanges recording 1, made 3000 blocks long; a flood of window edges fills the
+    // ring before the exchange ends, so its end is lost.
+    rig.zaf->GetRecording(1).m_BlockCount = 3000;
+    rig.zaf->m_CurrentIndex = 1;
+    rig.zaf->m_bExchangeTrigger = true;
+    rig.RunUntil(61 * kBlock, quiet);
+    for (int i = 0; i < 3100; ++i) {
+        rig.zaf->m_bManualTriggerEnabled = true;
+        rig.zaf->m_bManualTriggerEnabled = false;
+        rig.RunUntil(62 * kBlock + i * kBlock, quiet);
+    }
+    EXPECT_GT(rig.zaf->GetDroppedEvents(), 0);
+    release.set_value();
+    rig.log->TrialEnded(1);
+    rig.log->TrialStarted(2);
+    const long long on2 = rig.zaf->GetSampleClock() - rig.start + kBlock;
+    rig.RunUntil(on2, quiet);
+    rig.zaf->Beep(1, 2);
+    rig.RunUntil(on2 + 50 * kBlock, quiet);
+    rig.log->Flush();
+    EXPECT_EQ(rig.log->GetTrials().size(), 2u) << "trial 2 waits for an end that was lost";
+    rig.log->TrialEnded(2);
+    rig.log->EndRun(true);
+    rig.RunUntil(on2 + 50 * kBlock + Blocks(CQvSessionLog::kTailSeconds), quiet);
+    rig.log->Flush();
+
+    const auto rows = ReadCsv(rig.log->GetCsvPath());
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(Field(rows, 2, "exchange_index"), "1");
+    EXPECT_EQ(Field(rows, 2, "exchange_end_sample"), "");
+    EXPECT_EQ(Field(rows, 3, "onset_sample"), std::to_string(rig.start + on2));
+    const std::string ini = IniText(rig);
+    EXPECT_EQ(ini.find("lost_events=0\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("lost_events="), std::string::npos) << ini;
+    EXPECT_NE(ini.find("completed=0\n"), std::string::npos) << ini;
+}

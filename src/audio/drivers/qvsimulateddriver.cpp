@@ -298,7 +298,8 @@ void CQvSimulatedDriver::ClockThread() {
 
 void CQvSimulatedDriver::WriteCapture() {
     const long long overruns = m_CaptureOverruns.load(std::memory_order_acquire);
-    if (overruns > 0)
+    // Only a capture file asked for can miss buffers; the memory alone is a test's window.
+    if (overruns > 0 && !m_Config.captureFile.empty())
         IWR("%s: %lld buffers did not fit the %d s capture and were not kept\n", GetName().c_str(),
             overruns, m_Config.captureSeconds);
     const int frames = m_CapturedFrames.load(std::memory_order_acquire);

@@ -73,6 +73,9 @@ public:
     }
     // Real-time mode: buffer switches that began after their deadline had already passed.
     long long GetLateSwitches() const { return m_LateSwitches.load(std::memory_order_acquire); }
+    // A late switch is a buffer a sound card would have lost: the clock fell behind real time
+    // and caught up with buffers closer together than their period.
+    long long GetDropouts() const override { return GetLateSwitches(); }
 
 private:
     void DoSwitch();
