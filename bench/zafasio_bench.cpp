@@ -6,7 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,8 +25,8 @@ struct Rig : TQvExchangeSettings {
     CQvBuffer<int> a{64};
     CQvBuffer<int> b{64};
 
-    Rig() {
-        zaf = std::make_unique<CQvZafAsio>(nullptr, 44100);
+    explicit Rig(int rate = 44100) {
+        zaf = std::make_unique<CQvZafAsio>(nullptr, rate);
         experimenterChannel = true;
         gain = std::pow(10.0, 6.0 / 20.0);
         lowPassWeight = 0.4;
@@ -165,8 +167,45 @@ void BM_WaveLogOn(benchmark::State& state) {
     Budget(state);
 }
 
+// The block that sees the record control released, after a one-second capture, at the rate the
+// store was made for: the capture is handed over where it lies, whatever its length or the
+// rate. "budget_percent" is the share of one buffer's period at that rate; "worst_us" the
+// slowest such block measured.
+void BM_CaptureEnd(benchmark::State& state) {
+    const int rate = static_cast<int>(state.range(0));
+    Rig rig(rate);
+    rig.zaf->m_CurrentIndex = 1;
+    double worst = 0.0;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.zaf->m_bRecording = true;
+        for (int i = 0; i < rate / 64; ++i) {
+            rig.Fill(n++);
+            rig.Process();
+        }
+        rig.zaf->m_bRecording = false;
+        rig.Fill(n++);
+        const auto start = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        rig.Process();
+        state.PauseTiming();
+        worst = std::max(worst, std::chrono::duration<double, std::micro>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count());
+        state.ResumeTiming();
+    }
+    const double period = 64.0 / rate;
+    state.counters["budget_percent"] =
+        benchmark::Counter(period / 100.0, benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
+    state.counters["worst_us"] = worst;
+    state.counters["period_us"] = period * 1e6;
+}
+
 } // namespace
 
+BENCHMARK(BM_CaptureEnd)->Arg(44100)->Arg(96000)->Arg(192000)->Iterations(200);
 BENCHMARK(BM_Idle);
 BENCHMARK(BM_Capturing);
 BENCHMARK(BM_Exchanged);

@@ -93,6 +93,27 @@ std::string IniValue(const std::string& ini, const std::string& key) {
     return {};
 }
 
+struct PilotFiles {
+    std::string csv, ini, wave;
+    fs::path saved;
+};
+
+PilotFiles FindPilotFiles(TempFolder& experiment) {
+    PilotFiles files;
+    for (const auto& entry : fs::directory_iterator(experiment.File("TestResults/Pilot"))) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("Run_", 0) == 0 && entry.path().extension() == ".csv")
+            files.csv = entry.path().string();
+        if (name.rfind("Run_", 0) == 0 && entry.path().extension() == ".ini")
+            files.ini = entry.path().string();
+        if (name.rfind("TestLog_", 0) == 0)
+            files.wave = entry.path().string();
+        if (entry.is_directory())
+            files.saved = entry.path();
+    }
+    return files;
+}
+
 TEST(Pilot, ASmallExperimentRunsWholeAndItsLogsLineUpWithTheSound) {
     TempFolder home;
     TempFolder experiment;
@@ -126,20 +147,9 @@ TEST(Pilot, ASmallExperimentRunsWholeAndItsLogsLineUpWithTheSound) {
     EXPECT_NE(out.find("Pilot passed"), std::string::npos) << out;
     EXPECT_EQ(Read(conf), settings) << "a pilot changes no stored setting";
 
-    const std::string results = experiment.File("TestResults/Pilot");
-    std::string csv, ini, wave;
-    fs::path saved;
-    for (const auto& entry : fs::directory_iterator(results)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("Run_", 0) == 0 && entry.path().extension() == ".csv")
-            csv = entry.path().string();
-        if (name.rfind("Run_", 0) == 0 && entry.path().extension() == ".ini")
-            ini = entry.path().string();
-        if (name.rfind("TestLog_", 0) == 0)
-            wave = entry.path().string();
-        if (entry.is_directory())
-            saved = entry.path();
-    }
+    const PilotFiles files = FindPilotFiles(experiment);
+    const std::string csv = files.csv, ini = files.ini, wave = files.wave;
+    const fs::path saved = files.saved;
     EXPECT_FALSE(fs::exists(experiment.File("TestResults/DefaultResult")));
     ASSERT_FALSE(csv.empty());
     ASSERT_FALSE(ini.empty());
@@ -183,6 +193,51 @@ TEST(Pilot, ASmallExperimentRunsWholeAndItsLogsLineUpWithTheSound) {
     const long long frame = std::stoll(rows[0].at("voice_onset_sample")) - std::stoll(first);
     EXPECT_LE(Peak(left, frame - kBlock, kBlock), 500);
     EXPECT_GT(Peak(left, frame, kBlock), 500);
+}
+
+// Answers later than the display period, in single steps and before a break, are each their own
+// trial's: every trial's voice onset is the block of its simulated answer.
+TEST(Pilot, LateAnswersInSingleStepsAndBeforeABreakStayWithTheirTrials) {
+    TempFolder home;
+    TempFolder experiment;
+    experiment.WriteFile("StimulusDefinitions.xml",
+                         "<StimulusList>\n"
+                         "  <Stimulus Name=\"W\"><Color>0 0 0</Color></Stimulus>\n"
+                         "</StimulusList>\n");
+    experiment.WriteFile("Experiment.txt", "-\tW\tONE\t-\n"
+                                           "-\tW\tTWO\tB\n"
+                                           "-\tW\tTHREE\t-\n"
+                                           "-\tW\tFOUR\t-\n"
+                                           "-\tW\tFIVE\t-\n"
+                                           "-\tW\tSIX\t-\n");
+    const std::string conf = home.File(".config/Tessik Software/ZAF.conf");
+    fs::create_directories(fs::path(conf).parent_path());
+    std::ofstream(conf) << "[Settings]\nDisplayTime=150\nDisplayPeriod=200\nSingleStep=1\n"
+                           "UseCountDown=0\n\n[Audio]\nDriverName=JACK\n\n"
+                           "[Flags]\nDemo_Files_Copied=1\n";
+    QProcess zaf;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(home.Path()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.File(".config")));
+    zaf.setProcessEnvironment(env);
+    zaf.start(ZAF_EXECUTABLE, {"--pilot", "--experiment", QString::fromStdString(experiment.Path()),
+                               "--voice-latency", "215"});
+    ASSERT_TRUE(zaf.waitForFinished(120000));
+    const std::string out = zaf.readAllStandardOutput().toStdString();
+    ASSERT_EQ(zaf.exitCode(), 0) << out << zaf.readAllStandardError().toStdString();
+
+    const PilotFiles files = FindPilotFiles(experiment);
+    const auto rows = ReadCsv(files.csv);
+    ASSERT_EQ(rows.size(), 6u) << out;
+    for (const auto& row : rows) {
+        ASSERT_FALSE(row.at("pilot_voice_sample").empty()) << "trial " << row.at("trial");
+        ASSERT_FALSE(row.at("voice_onset_sample").empty()) << "trial " << row.at("trial");
+        const long long voice = std::stoll(row.at("voice_onset_sample"));
+        const long long answer = std::stoll(row.at("pilot_voice_sample"));
+        // The voice key fires in the block of the answer's first sample.
+        EXPECT_LE(std::llabs(answer - voice), kBlock) << "trial " << row.at("trial");
+        EXPECT_GT(std::stod(row.at("latency_ms")), 200.0) << "trial " << row.at("trial");
+    }
 }
 
 } // namespace

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 // A thread woken by the recording-done event finds the recording whole, its last block (the one
 // of the buffer that saw the release) included.
@@ -69,6 +72,39 @@ TEST(CQvZafAsioRace, BackToBackToneAndBeepRequestsAreNeverLost) {
     driver.join();
     EXPECT_EQ(toneLost, 0);
     EXPECT_EQ(beepLost, 0);
+}
+
+// Every onset beep asked for is made and reported, also one asked for while the driver's thread
+// is making the block of the one before: each request is told apart from the last.
+TEST(CQvZafAsioRace, EveryOnsetBeepRequestIsReported) {
+    ZafAsioRig rig;
+    std::atomic<bool> stop{false};
+    std::thread driver([&] {
+        while (!stop.load())
+            rig.Process(0);
+    });
+    constexpr int kRequests = 3000;
+    std::vector<int> seen;
+    TQvExchangeEvent events[256];
+    for (int i = 0; i < kRequests; ++i) {
+        rig.zaf->Beep(1, i);
+        // A request that is never told apart from the last is never reported: waiting for it
+        // ends at the deadline.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::find(seen.begin(), seen.end(), i) == seen.end() &&
+               std::chrono::steady_clock::now() < deadline) {
+            for (std::size_t n; (n = rig.zaf->PopEvents(events, 256)) > 0;)
+                for (std::size_t k = 0; k < n; ++k)
+                    if (events[k].kind == TQvExchangeEvent::OnsetBeep)
+                        seen.push_back(events[k].index);
+            std::this_thread::yield();
+        }
+    }
+    stop = true;
+    driver.join();
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(kRequests));
+    for (int i = 0; i < kRequests; ++i)
+        ASSERT_EQ(seen[static_cast<std::size_t>(i)], i);
 }
 
 // More events than the ring holds: the lost ones are counted, and a reader that starts late can
