@@ -154,3 +154,57 @@ TEST(ServerLoss, TheRunsFilesAreFinishedAndTheNextLoadRunsOnTheServerAgain) {
     t = {};
     CZAFView::SetExperimentOverride("");
 }
+
+// The server dies during a break: the run ends there, whatever go comes next; no row is
+// presented without a log.
+TEST(ServerLoss, DuringABreakTheRunEndsAndNoRowIsPresentedUnlogged) {
+    CJackDummyServer& server = SharedJackServer();
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    InstallQtComponents();
+    WriteRegistryString("Audio", "DriverName", "JACK");
+    WriteRegistryInt("Settings", "UseCountDown", 0);
+    WriteRegistryInt("Settings", "DisplayTime", 100);
+    WriteRegistryInt("Settings", "DisplayPeriod", 300);
+    WriteRegistryInt("MenuValues", "Sample Rate", 44100);
+    TempFolder folder;
+    const std::string experiment = folder.File("Stroop");
+    fs::copy(std::string(std::getenv("ZAF_SOURCE_DIR")) + "/demos/Stroop", experiment,
+             fs::copy_options::recursive);
+    CZAFView::SetExperimentOverride(experiment + "/");
+
+    CZAFApp::TDocumentTemplate t = CZAFApp::CreateDocumentTemplate();
+    t.frame->show();
+    CZAFView& view = *t.view;
+    ASSERT_TRUE(WaitFor([&] {
+        CQvZafModule* module = view.GetModule();
+        return module && module->GetAudio().GetRebuildCount() >= 1 &&
+               module->GetState() == CQvZafModule::kWaitingForStart;
+    }));
+    CQvZafModule& module = *view.GetModule();
+    ASSERT_EQ(module.GetAudio().GetDriverName(), kJackDriver);
+    module.m_bGoRequest = true;
+    ASSERT_TRUE(WaitFor([&] { return module.GetState() == CQvZafModule::kBreak; }));
+    const int breakTrial = module.GetCurrentTrial();
+    const std::string csv = module.GetSessionLog().GetCsvPath();
+
+    server.Stop();
+    ASSERT_TRUE(WaitFor([&] {
+        return LogContains(EQvLogChannel::Info, "The run is stopped", EQvTextColour::Red);
+    }));
+    // The experimenter, not knowing, leaves the break.
+    module.m_bGoRequest = true;
+    ASSERT_TRUE(WaitFor([&] { return module.GetState() == CQvZafModule::kFinished; }));
+    EXPECT_EQ(module.GetCurrentTrial(), breakTrial) << "no row after the break was presented";
+    module.GetSessionLog().Flush();
+    std::ifstream in(csv);
+    int lines = -1; // the header
+    for (std::string line; std::getline(in, line);)
+        ++lines;
+    EXPECT_EQ(lines, breakTrial + 1) << "every presented row has its line";
+
+    t.frame->close();
+    t = {};
+    CZAFView::SetExperimentOverride("");
+    ASSERT_TRUE(server.Start(error)) << error;
+}

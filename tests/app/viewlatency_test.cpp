@@ -11,19 +11,24 @@
 #include "foundation/qvmessagebox.h"
 #include "foundation/qvregistry.h"
 #include "monitoring/qvasiovisual.h"
+#include "presentation/qvsessionlog.h"
 #include "presentation/qvzafmodule.h"
 #include "support/tempfolder.h"
 #include "windowing/qvautomenu.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -47,6 +52,8 @@ protected:
         CQvDriverList::EnablePortAudio(false);
         WriteRegistryString("Audio", "DriverName", CQvSimulatedDriver::kName);
         WriteRegistryInt("Settings", "UseCountDown", 0);
+        WriteRegistryInt("Settings", "DisplayTime", 100);
+        WriteRegistryInt("Settings", "DisplayPeriod", 400);
         WriteRegistryInt("MenuValues", "Sample Rate", 44100);
         WriteRegistryInt("MenuValues", "Tools_Latency_Measurement_Mode", 0);
         const std::string demo = m_Folder.File("Stroop");
@@ -75,6 +82,35 @@ protected:
         t.view->GetMenu()->FindAction(menu, item)->trigger();
     }
     CQvAsioVisual& Audio() { return t.view->GetModule()->GetAudio(); }
+    CQvZafModule& Module() { return *t.view->GetModule(); }
+    // The wave log on and the run going, up to its second trial.
+    void StartRunWithWaveLog() {
+        QTest::keyClick(t.frame->windowHandle(), Qt::Key_0);
+        ASSERT_TRUE(WaitUntilShown([&] { return !t.view->GetWaveLogFile().empty(); }));
+        Module().m_bGoRequest = true;
+        ASSERT_TRUE(WaitUntilShown([&] { return Module().GetCurrentTrial() >= 1; }));
+    }
+    // A stop, the completion, the wave log off and the session log finished: its INI's text.
+    std::string StopRun() {
+        const int trial = Module().GetCurrentTrial();
+        EXPECT_TRUE(WaitUntilShown([&] { return Module().GetCurrentTrial() >= trial + 2; }));
+        Module().m_bStopRequest = true;
+        EXPECT_TRUE(WaitUntilShown([&] { return Module().GetState() == CQvZafModule::kFinished; }));
+        QTest::keyClick(t.frame->windowHandle(), Qt::Key_0);
+        EXPECT_TRUE(WaitUntilShown([&] { return t.view->GetWaveLogFile().empty(); }));
+        Module().GetSessionLog().Flush();
+        std::ifstream in(Module().GetSessionLog().GetIniPath());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static int HeaderRate(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(24);
+        std::uint32_t rate = 0;
+        in.read(reinterpret_cast<char*>(&rate), 4);
+        return static_cast<int>(rate);
+    }
 
     TempFolder m_Folder;
     CZAFApp::TDocumentTemplate t;
@@ -110,6 +146,60 @@ TEST_F(ViewLatencyTest, TheOscilloscopeRunsTheMeasurementInPlaceOfTheExperiments
                Audio().GetDriver() != nullptr;
     }));
     EXPECT_EQ(Audio().GetDriverName(), CQvSimulatedDriver::kName);
+}
+
+// A rate chosen during a run: the wave log at the old rate is finished and a new one goes on at
+// the new rate, both listed; the stream's stop is in the run's files and the run is not counted
+// as cleanly completed.
+TEST_F(ViewLatencyTest, ARateChangeDuringARunSplitsTheWaveLogAndIsInTheRunsFiles) {
+    StartRunWithWaveLog();
+    const std::string first = t.view->GetWaveLogFile();
+    const long long rebuilds = Audio().GetRebuildCount();
+    Trigger("Sample Rate", "48000");
+    ASSERT_TRUE(WaitUntilShown([&] { return Audio().GetRebuildCount() > rebuilds; }));
+    const std::string second = t.view->GetWaveLogFile();
+    ASSERT_NE(second, first);
+    const std::string ini = StopRun();
+    EXPECT_EQ(HeaderRate(first), 44100);
+    EXPECT_EQ(HeaderRate(second), 48000);
+    for (const std::string& wave : {first, second})
+        EXPECT_NE(ini.find(std::filesystem::path(wave).filename().string() + "="),
+                  std::string::npos)
+            << ini;
+    EXPECT_NE(ini.find("completed=0\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("stream_gaps=1\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find(",48000\n"), std::string::npos) << ini;
+    WriteRegistryInt("MenuValues", "Sample Rate", 44100);
+}
+
+// A latency measurement started during a run stops the experiment's stream: the gap is in the
+// run's files, and the run goes on with its sound afterwards.
+TEST_F(ViewLatencyTest, ALatencyMeasurementDuringARunIsAGapInTheRunsFiles) {
+    StartRunWithWaveLog();
+    Trigger("Tools", "Latency Measurement Mode");
+    Trigger("Tools", "Show Latency Measurement Oscilloscope");
+    CQvMyAsioModule* latency = t.view->GetLatencyModule();
+    ASSERT_NE(latency, nullptr);
+    ASSERT_TRUE(WaitUntilShown([&] { return latency->GetPasses() > 100; }));
+    QWidget* scope = latency->GetScope()->GetCWnd();
+    ASSERT_TRUE(WaitUntilShown([&] { return scope->isVisible(); }));
+    const long long rebuilds = Audio().GetRebuildCount();
+    scope->close();
+    ASSERT_TRUE(WaitUntilShown([&] {
+        return t.view->GetLatencyModule() == nullptr && Audio().GetRebuildCount() > rebuilds;
+    }));
+    const std::string ini = StopRun();
+    EXPECT_NE(ini.find("completed=0\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[StreamGaps]\ngap_1="), std::string::npos) << ini;
+    std::ifstream csv(Module().GetSessionLog().GetCsvPath());
+    std::string header, line;
+    std::getline(csv, header);
+    ASSERT_EQ(header.substr(header.rfind(',') + 1), "stream_gap");
+    int marked = 0;
+    while (std::getline(csv, line))
+        marked += line.back() != ',';
+    EXPECT_GE(marked, 1) << "the trials the gap touched are marked";
+    Trigger("Tools", "Latency Measurement Mode");
 }
 
 TEST_F(ViewLatencyTest, ShowAsioDialogOpensOurPanelOnTheRunningDriver) {
