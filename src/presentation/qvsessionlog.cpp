@@ -129,11 +129,18 @@ void CQvSessionLog::WaveLogClosed(const std::string& path, long long lostFrames)
 }
 
 void CQvSessionLog::Flush() {
+    // Everything the stream did up to now is handled too, not only what was posted.
+    const long long clock = m_Audio.GetSampleClock();
     std::unique_lock<std::mutex> guard(m_Lock);
     const long long target = m_Posted;
     const long long ends = m_EndsPosted;
+    const long long passes = m_Passes;
     m_Wake.notify_all();
-    m_Wake.wait(guard, [&] { return (m_Handled >= target && m_EndsDone >= ends) || m_Quit; });
+    m_Wake.wait(guard, [&] {
+        return (m_Handled >= target && m_EndsDone >= ends && m_ClockHandled >= clock &&
+                m_Passes > passes) ||
+               m_Quit;
+    });
 }
 
 std::string CQvSessionLog::GetCsvPath() const {
@@ -190,6 +197,8 @@ void CQvSessionLog::Pass() {
     {
         std::lock_guard<std::mutex> guard(m_Lock);
         m_Handled = std::max(m_Handled, handled);
+        m_ClockHandled = std::max(m_ClockHandled, clock);
+        ++m_Passes;
     }
     m_Wake.notify_all();
 }

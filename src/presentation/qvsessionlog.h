@@ -149,6 +149,8 @@ private:
     std::vector<TCommand> m_Commands;
     long long m_Posted = 0;
     long long m_Handled = 0;
+    long long m_ClockHandled = 0; // every event before this clock is handled
+    long long m_Passes = 0;
     bool m_Quit = false;
     std::string m_ResultFolder;
     TQvSessionFacts m_Facts;

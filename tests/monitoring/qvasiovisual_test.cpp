@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -257,4 +258,43 @@ TEST_F(AsioVisualTest, TheMicrophoneViewShowsEveryEighthBlockFromTheTap) {
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ(mic.lastSamples[static_cast<std::size_t>(i)], (512 + i) % 20000 / 100) << i;
     EXPECT_EQ(visual.GetMicrophoneTapDropped(), 0);
+}
+
+// The run control's thread captures and plays back, the GUI thread picks recordings and the
+// driver's and display threads do their share, all at once: the index a request uses has one
+// writer, the recording shown and the last capture are guarded, and the thread sanitizer finds
+// nothing shared unguarded. (An operator does not pick the recording being captured.)
+TEST_F(AsioVisualTest, CapturesPlaybacksAndPicksFromTheirOwnThreadsShareNothingUnguarded) {
+    CQvAsioVisual& visual = Make();
+    std::atomic<bool> stop{false};
+    std::thread driver([&] {
+        while (!stop.load()) {
+            Driver()->Step();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::thread control([&] {
+        for (int round = 0; round < 5; ++round) {
+            visual.m_CurrentIndex = 1;
+            visual.m_bRecording = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            visual.m_bRecording = false;
+            // The display trims the capture in place; the next one waits for that.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            visual.m_CurrentIndex = 2;
+            visual.m_bPlaybackTrigger = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        visual.SelectRecording(i % 2 ? 0 : 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    control.join();
+    stop = true;
+    driver.join();
+    EXPECT_EQ(visual.GetLastCaptureIndex(), 1);
+    EXPECT_GT(visual.GetRecording(1).m_BlockCount, 0);
+    const int shown = visual.GetShownIndex();
+    EXPECT_TRUE(shown == 0 || shown == 1 || shown == 2) << shown;
 }

@@ -502,6 +502,7 @@ TEST(SessionLogTest, LostEventsAreReportedAndHoldNoLineBack) {
     EXPECT_GT(rig.zaf->GetDroppedEvents(), 0);
     release.set_value();
     rig.log->TrialEnded(1);
+    rig.log->Flush(); // the log's thread has caught up: the ring has room again
     rig.log->TrialStarted(2);
     const long long on2 = rig.zaf->GetSampleClock() - rig.start + kBlock;
     rig.RunUntil(on2, quiet);
