@@ -617,3 +617,34 @@ TEST_F(CQvBasicAsioTest, APanelLetsGoOfADriverThatIsUnloaded) {
     EXPECT_FALSE(panel.HoldsADriver());
     EXPECT_FALSE(panel.ApplyThroughPanel(TQvDriverSettings{}));
 }
+
+namespace {
+std::atomic<int> g_StallOnce{0};
+void StallOnce(void*, CQvBuffer<int>*, CQvBuffer<int>*) {
+    // One buffer that takes 30 ms: the simulated clock falls behind and catches up, as a card
+    // would lose those buffers.
+    if (g_StallOnce.exchange(0) == 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
+} // namespace
+
+// Buffers the simulated driver's clock lost are its dropouts, and a reload keeps the count of
+// the driver it unloaded.
+TEST_F(CQvBasicAsioTest, DropoutsOfEveryDriverLoadedAreCounted) {
+    TQvSimulatedDriverConfig config;
+    config.mode = TQvSimulatedDriverConfig::RealTime;
+    CQvDriverList::SetSimulatedDriverConfig(config);
+    CTestHost host(nullptr, 44100, 0, false);
+    host.SetDriverText(CQvSimulatedDriver::kName);
+    host.SetProcessCallback(&StallOnce, nullptr);
+    host.Start();
+    host.MyStartAsioLoop();
+    g_StallOnce = 1;
+    ASSERT_TRUE(WaitUntil([&] { return host.GetDropouts() > 0; }));
+    host.MyStopAsioLoop();
+    const long long lost = host.GetDropouts();
+    EXPECT_GE(lost, 10) << "30 ms are about 20 buffers of 64 at 44100 Hz";
+    host.SetSampleRate(48000);
+    EXPECT_EQ(host.Sim()->GetDropouts(), 0) << "a new driver starts its own count";
+    EXPECT_EQ(host.GetDropouts(), lost);
+}

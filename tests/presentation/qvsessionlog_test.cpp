@@ -90,7 +90,7 @@ struct SessionRig : TQvExchangeSettings {
                          "</StimulusList>\n");
         folder.WriteFile("Experiment.txt", "a\tW\tONE\t-\n"
                                            "-\tW\tTWO\t-\n"
-                                           "-\tW\t3,4\t-\n"
+                                           "-\tW\t3,4\tRB\n"
                                            "b\tW\tFOUR\tP30\n");
         zaf = std::make_unique<RateZaf>(nullptr, 44100);
         experimenterChannel = true;
@@ -239,6 +239,7 @@ TEST(SessionLogTest, TrialsHoldTheirExchangeWindowAndCaptureToTheSample) {
     // Trial 3: its word holds a comma and comes back whole; the capture started at the first
     // block after the record control came on, up to and with the block that saw it off.
     EXPECT_EQ(Field(rows, 3, "word"), "3,4");
+    EXPECT_EQ(Field(rows, 3, "flags"), "RB"); // as the row gives them
     EXPECT_EQ(Field(rows, 3, "record_start_sample"), at(on[2] + 5 * kBlock));
     EXPECT_EQ(Field(rows, 3, "record_blocks"), "35");
     // Trial 4: the window and the manual trigger inside it.
@@ -430,7 +431,14 @@ TEST(SessionLogTest, AStreamGapIsRecordedAndTheNewRateIsUsed) {
     rated->SetRunningRate(48000);
     rig.zaf->MyStartAsioLoop();
     const long long gapAt = rig.zaf->GetSampleClock() - rig.start;
+    // A capture after the restart states the rate it was captured at.
+    rig.RunUntil(gapAt + 20 * kBlock, mic);
+    rig.zaf->m_CurrentIndex = 2;
+    rig.zaf->m_bRecording = true;
+    rig.RunUntil(gapAt + 30 * kBlock, mic);
+    rig.zaf->m_bRecording = false;
     rig.RunUntil(gapAt + 200 * kBlock, mic);
+    EXPECT_EQ(rig.zaf->GetRecording(2).GetSamplesPerSecond(), 48000);
     rig.log->TrialEnded(1);
     rig.log->TrialStarted(2);
     const long long on2 = gapAt + 201 * kBlock;
