@@ -30,8 +30,8 @@ constexpr auto kPoll = std::chrono::milliseconds(5);
 // A press is held a little longer than one pass of the run control, as a finger would.
 constexpr auto kPressTime = std::chrono::milliseconds(60);
 constexpr auto kBreakPause = std::chrono::milliseconds(2000);
-// How long after a simulated answer's start the experimenter gives the next single step.
-constexpr auto kAnswerPause = std::chrono::milliseconds(300);
+// How long after a simulated answer's end the experimenter gives the next single step.
+constexpr auto kAnswerPause = std::chrono::milliseconds(200);
 // More than two passes of the run control.
 constexpr int kReleaseBeforeNextMs = 150;
 
@@ -202,6 +202,9 @@ void CQvPilotRun::Drive(CQvZafModule& module) {
 
     int lastTrial = -1;
     Clock::time_point onsetAt{};
+    Clock::time_point answered{};
+    int rate = 0;
+    module.GetAudio().GetSampleRateAndBufferSize(&rate, nullptr);
     bool holding = false;
     Clock::time_point releaseAt{};
     Clock::time_point breakSince{};
@@ -254,14 +257,18 @@ void CQvPilotRun::Drive(CQvZafModule& module) {
         } else {
             inBreak = false;
         }
-        // A single step waits for the answer, as an experimenter listens before the next go.
-        const auto answered =
-            onsetAt +
-            std::chrono::milliseconds(static_cast<long long>(
-                lastTrial >= 0 && lastTrial < static_cast<int>(m_LatenciesMs.size())
-                    ? m_LatenciesMs[static_cast<std::size_t>(lastTrial)]
-                    : 0.0)) +
-            kAnswerPause;
+        // A single step waits for the end of the answer, as an experimenter listens before the
+        // next go.
+        if (lastTrial >= 0 && lastTrial < static_cast<int>(m_LatenciesMs.size()) && m_pSubject &&
+            lastTrial < m_pSubject->GetTrialCount() && rate > 0) {
+            const double spoken =
+                static_cast<double>(m_pSubject->GetResponse(lastTrial).samples.size()) * 1000.0 /
+                rate;
+            answered = onsetAt +
+                       std::chrono::milliseconds(static_cast<long long>(
+                           m_LatenciesMs[static_cast<std::size_t>(lastTrial)] + spoken)) +
+                       kAnswerPause;
+        }
         if (module.IsWaitingForStep() && now >= answered) {
             Press(kGoButton);
             WaitFor([&] { return !module.IsWaitingForStep(); }, std::chrono::milliseconds(500));
