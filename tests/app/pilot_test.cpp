@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -114,38 +115,54 @@ PilotFiles FindPilotFiles(TempFolder& experiment) {
     return files;
 }
 
-TEST(Pilot, ASmallExperimentRunsWholeAndItsLogsLineUpWithTheSound) {
-    TempFolder home;
-    TempFolder experiment;
+// An experiment of word rows on stimulus "W", and the stored settings (the start of a ZAF.conf).
+void WriteExperiment(TempFolder& home, TempFolder& experiment, const std::string& rows,
+                     const std::string& settings) {
     experiment.WriteFile("StimulusDefinitions.xml",
                          "<StimulusList>\n"
                          "  <Stimulus Name=\"W\"><Color>0 0 0</Color></Stimulus>\n"
                          "</StimulusList>\n");
-    experiment.WriteFile("Experiment.txt", "-\tW\tONE\t-\n"
-                                           "a\tW\tTWO\tR\n"
-                                           "a\tW\tTHREE\t-\n"
-                                           "a\tW\tFOUR\tP100B\n"
-                                           "-\tW\tFIVE\t-\n");
-    // A short rhythm; the stored settings must come out of the pilot unchanged.
+    experiment.WriteFile("Experiment.txt", rows);
     const std::string conf = home.File(".config/Tessik Software/ZAF.conf");
     fs::create_directories(fs::path(conf).parent_path());
-    const std::string settings = "[Settings]\nDisplayTime=300\nDisplayPeriod=1100\n"
-                                 "UseCountDown=0\n\n[Audio]\nDriverName=JACK\n\n"
-                                 "[Flags]\nDemo_Files_Copied=1\n";
     std::ofstream(conf) << settings;
+}
 
+// zaf --pilot on the experiment with the home's settings; its exit code and output.
+std::pair<int, std::string> RunPilot(TempFolder& home, TempFolder& experiment,
+                                     const char* voiceLatency) {
     QProcess zaf;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", QString::fromStdString(home.Path()));
     env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.File(".config")));
     zaf.setProcessEnvironment(env);
     zaf.start(ZAF_EXECUTABLE, {"--pilot", "--experiment", QString::fromStdString(experiment.Path()),
-                               "--voice-latency", "400"});
-    ASSERT_TRUE(zaf.waitForFinished(120000));
-    const std::string out = zaf.readAllStandardOutput().toStdString();
-    ASSERT_EQ(zaf.exitCode(), 0) << out << zaf.readAllStandardError().toStdString();
+                               "--voice-latency", voiceLatency});
+    if (!zaf.waitForFinished(120000))
+        return {-1, "the pilot did not finish"};
+    return {zaf.exitCode(),
+            zaf.readAllStandardOutput().toStdString() + zaf.readAllStandardError().toStdString()};
+}
+
+TEST(Pilot, ASmallExperimentRunsWholeAndItsLogsLineUpWithTheSound) {
+    TempFolder home;
+    TempFolder experiment;
+    // A short rhythm; the stored settings must come out of the pilot unchanged.
+    const std::string settings = "[Settings]\nDisplayTime=300\nDisplayPeriod=1100\n"
+                                 "UseCountDown=0\n\n[Audio]\nDriverName=JACK\n\n"
+                                 "[Flags]\nDemo_Files_Copied=1\n";
+    WriteExperiment(home, experiment,
+                    "-\tW\tONE\t-\n"
+                    "a\tW\tTWO\tR\n"
+                    "a\tW\tTHREE\t-\n"
+                    "a\tW\tFOUR\tP100B\n"
+                    "-\tW\tFIVE\t-\n",
+                    settings);
+    const auto [code, out] = RunPilot(home, experiment, "400");
+    ASSERT_EQ(code, 0) << out;
     EXPECT_NE(out.find("Pilot passed"), std::string::npos) << out;
-    EXPECT_EQ(Read(conf), settings) << "a pilot changes no stored setting";
+    EXPECT_EQ(Read(home.File(".config/Tessik Software/ZAF.conf")), settings)
+        << "a pilot changes no stored setting";
 
     const PilotFiles files = FindPilotFiles(experiment);
     const std::string csv = files.csv, ini = files.ini, wave = files.wave;
@@ -200,31 +217,18 @@ TEST(Pilot, ASmallExperimentRunsWholeAndItsLogsLineUpWithTheSound) {
 TEST(Pilot, LateAnswersInSingleStepsAndBeforeABreakStayWithTheirTrials) {
     TempFolder home;
     TempFolder experiment;
-    experiment.WriteFile("StimulusDefinitions.xml",
-                         "<StimulusList>\n"
-                         "  <Stimulus Name=\"W\"><Color>0 0 0</Color></Stimulus>\n"
-                         "</StimulusList>\n");
-    experiment.WriteFile("Experiment.txt", "-\tW\tONE\t-\n"
-                                           "-\tW\tTWO\tB\n"
-                                           "-\tW\tTHREE\t-\n"
-                                           "-\tW\tFOUR\t-\n"
-                                           "-\tW\tFIVE\t-\n"
-                                           "-\tW\tSIX\t-\n");
-    const std::string conf = home.File(".config/Tessik Software/ZAF.conf");
-    fs::create_directories(fs::path(conf).parent_path());
-    std::ofstream(conf) << "[Settings]\nDisplayTime=150\nDisplayPeriod=200\nSingleStep=1\n"
-                           "UseCountDown=0\n\n[Audio]\nDriverName=JACK\n\n"
-                           "[Flags]\nDemo_Files_Copied=1\n";
-    QProcess zaf;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", QString::fromStdString(home.Path()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.File(".config")));
-    zaf.setProcessEnvironment(env);
-    zaf.start(ZAF_EXECUTABLE, {"--pilot", "--experiment", QString::fromStdString(experiment.Path()),
-                               "--voice-latency", "215"});
-    ASSERT_TRUE(zaf.waitForFinished(120000));
-    const std::string out = zaf.readAllStandardOutput().toStdString();
-    ASSERT_EQ(zaf.exitCode(), 0) << out << zaf.readAllStandardError().toStdString();
+    WriteExperiment(home, experiment,
+                    "-\tW\tONE\t-\n"
+                    "-\tW\tTWO\tB\n"
+                    "-\tW\tTHREE\t-\n"
+                    "-\tW\tFOUR\t-\n"
+                    "-\tW\tFIVE\t-\n"
+                    "-\tW\tSIX\t-\n",
+                    "[Settings]\nDisplayTime=150\nDisplayPeriod=200\nSingleStep=1\n"
+                    "UseCountDown=0\n\n[Audio]\nDriverName=JACK\n\n"
+                    "[Flags]\nDemo_Files_Copied=1\n");
+    const auto [code, out] = RunPilot(home, experiment, "215");
+    ASSERT_EQ(code, 0) << out;
 
     const PilotFiles files = FindPilotFiles(experiment);
     const auto rows = ReadCsv(files.csv);

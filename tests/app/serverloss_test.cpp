@@ -63,6 +63,38 @@ std::string IniValue(const std::string& ini, const std::string& key) {
     return "<none>";
 }
 
+// The assembled program on the Stroop demo and the JACK server, offscreen, waiting at the
+// introduction; the display period in ms.
+struct TProgram {
+    TempFolder folder;
+    CZAFApp::TDocumentTemplate t;
+    ~TProgram() {
+        if (t.frame)
+            t.frame->close();
+        t = {};
+        CZAFView::SetExperimentOverride("");
+    }
+    bool Start(int displayPeriod) {
+        InstallQtComponents();
+        WriteRegistryString("Audio", "DriverName", "JACK");
+        WriteRegistryInt("Settings", "UseCountDown", 0);
+        WriteRegistryInt("Settings", "DisplayTime", 100);
+        WriteRegistryInt("Settings", "DisplayPeriod", displayPeriod);
+        WriteRegistryInt("MenuValues", "Sample Rate", 44100);
+        const std::string experiment = folder.File("Stroop");
+        fs::copy(std::string(std::getenv("ZAF_SOURCE_DIR")) + "/demos/Stroop", experiment,
+                 fs::copy_options::recursive);
+        CZAFView::SetExperimentOverride(experiment + "/");
+        t = CZAFApp::CreateDocumentTemplate();
+        t.frame->show();
+        return WaitFor([&] {
+            CQvZafModule* module = t.view->GetModule();
+            return module && module->GetAudio().GetRebuildCount() >= 1 &&
+                   module->GetState() == CQvZafModule::kWaitingForStart;
+        });
+    }
+};
+
 } // namespace
 
 // A red line, the wave log finished with every frame the stream delivered, the session log
@@ -72,26 +104,10 @@ TEST(ServerLoss, TheRunsFilesAreFinishedAndTheNextLoadRunsOnTheServerAgain) {
     CJackDummyServer& server = SharedJackServer();
     std::string error;
     ASSERT_TRUE(server.Start(error)) << error;
-    InstallQtComponents();
-    WriteRegistryString("Audio", "DriverName", "JACK");
-    WriteRegistryInt("Settings", "UseCountDown", 0);
-    WriteRegistryInt("Settings", "DisplayTime", 100);
-    WriteRegistryInt("Settings", "DisplayPeriod", 600);
-    WriteRegistryInt("MenuValues", "Sample Rate", 44100);
-    TempFolder folder;
-    const std::string experiment = folder.File("Stroop");
-    fs::copy(std::string(std::getenv("ZAF_SOURCE_DIR")) + "/demos/Stroop", experiment,
-             fs::copy_options::recursive);
-    CZAFView::SetExperimentOverride(experiment + "/");
-
-    CZAFApp::TDocumentTemplate t = CZAFApp::CreateDocumentTemplate();
-    t.frame->show();
+    TProgram program;
+    ASSERT_TRUE(program.Start(600));
+    CZAFApp::TDocumentTemplate& t = program.t;
     CZAFView& view = *t.view;
-    ASSERT_TRUE(WaitFor([&] {
-        CQvZafModule* module = view.GetModule();
-        return module && module->GetAudio().GetRebuildCount() >= 1 &&
-               module->GetState() == CQvZafModule::kWaitingForStart;
-    }));
     CQvZafModule& module = *view.GetModule();
     CQvAsioVisual& audio = module.GetAudio();
     ASSERT_EQ(audio.GetDriverName(), kJackDriver);
@@ -149,10 +165,6 @@ TEST(ServerLoss, TheRunsFilesAreFinishedAndTheNextLoadRunsOnTheServerAgain) {
     QTest::keyClick(t.frame->windowHandle(), Qt::Key_0);
     ASSERT_TRUE(WaitFor([&] { return !view.GetWaveLogFile().empty(); }));
     EXPECT_NE(view.GetWaveLogFile(), wave);
-
-    t.frame->close();
-    t = {};
-    CZAFView::SetExperimentOverride("");
 }
 
 // The server dies during a break: the run ends there, whatever go comes next; no row is
@@ -161,26 +173,9 @@ TEST(ServerLoss, DuringABreakTheRunEndsAndNoRowIsPresentedUnlogged) {
     CJackDummyServer& server = SharedJackServer();
     std::string error;
     ASSERT_TRUE(server.Start(error)) << error;
-    InstallQtComponents();
-    WriteRegistryString("Audio", "DriverName", "JACK");
-    WriteRegistryInt("Settings", "UseCountDown", 0);
-    WriteRegistryInt("Settings", "DisplayTime", 100);
-    WriteRegistryInt("Settings", "DisplayPeriod", 300);
-    WriteRegistryInt("MenuValues", "Sample Rate", 44100);
-    TempFolder folder;
-    const std::string experiment = folder.File("Stroop");
-    fs::copy(std::string(std::getenv("ZAF_SOURCE_DIR")) + "/demos/Stroop", experiment,
-             fs::copy_options::recursive);
-    CZAFView::SetExperimentOverride(experiment + "/");
-
-    CZAFApp::TDocumentTemplate t = CZAFApp::CreateDocumentTemplate();
-    t.frame->show();
-    CZAFView& view = *t.view;
-    ASSERT_TRUE(WaitFor([&] {
-        CQvZafModule* module = view.GetModule();
-        return module && module->GetAudio().GetRebuildCount() >= 1 &&
-               module->GetState() == CQvZafModule::kWaitingForStart;
-    }));
+    TProgram program;
+    ASSERT_TRUE(program.Start(300));
+    CZAFView& view = *program.t.view;
     CQvZafModule& module = *view.GetModule();
     ASSERT_EQ(module.GetAudio().GetDriverName(), kJackDriver);
     module.m_bGoRequest = true;
@@ -202,9 +197,5 @@ TEST(ServerLoss, DuringABreakTheRunEndsAndNoRowIsPresentedUnlogged) {
     for (std::string line; std::getline(in, line);)
         ++lines;
     EXPECT_EQ(lines, breakTrial + 1) << "every presented row has its line";
-
-    t.frame->close();
-    t = {};
-    CZAFView::SetExperimentOverride("");
     ASSERT_TRUE(server.Start(error)) << error;
 }
