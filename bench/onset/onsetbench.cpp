@@ -2,7 +2,8 @@
 // (bench/onset/makecorpus.sh), by initial phoneme class, in pink and brown noise at 30 and 20 dB
 // below the word's RMS, with abrupt and 60 ms rising onsets, in both polarities. The true onset
 // of every word is known by construction. Prints one table per condition and every target the
-// finder misses. Usage: bench_onset CORPUS_FOLDER [--dump FILE.tsv]
+// finder misses. Usage: bench_onset CORPUS_FOLDER [--dump FILE.tsv] [--only TEXT]
+// (--only: the words whose file name contains TEXT, e.g. "_vd_fricative_")
 #include "dsp/qvspeechonsetfinder.h"
 
 #include <algorithm>
@@ -30,6 +31,8 @@ constexpr double kFade = 0.060;
 struct TWord {
     std::string file, language, kind, word, voice;
     int rate = 0;
+    std::size_t id =
+        0; // the number in the file name: the same latency and noise whatever is left out
     std::size_t truth = 0;
     std::vector<float> samples;
 };
@@ -121,14 +124,17 @@ std::string Ms(double v) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_onset CORPUS_FOLDER [--dump FILE.tsv]\n");
+        std::fprintf(stderr, "usage: bench_onset CORPUS_FOLDER [--dump FILE.tsv] [--only TEXT]\n");
         return 2;
     }
     const std::string folder = argv[1];
-    std::string dumpPath;
-    for (int i = 2; i + 1 < argc; ++i)
+    std::string dumpPath, only;
+    for (int i = 2; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--dump")
             dumpPath = argv[i + 1];
+        if (std::string(argv[i]) == "--only")
+            only = argv[i + 1];
+    }
 
     std::ifstream list(folder + "/corpus.tsv");
     if (!list) {
@@ -150,6 +156,9 @@ int main(int argc, char** argv) {
         std::getline(in, truth, '\t');
         w.rate = std::stoi(rate);
         w.truth = std::stoul(truth);
+        w.id = std::stoul(w.file.substr(w.file.find('/') + 1));
+        if (!only.empty() && w.file.find(only) == std::string::npos)
+            continue;
         w.samples = ReadRaw(folder + "/" + w.file);
         if (w.samples.size() <= w.truth) {
             std::fprintf(stderr, "bench_onset: %s is broken\n", w.file.c_str());
@@ -207,12 +216,13 @@ int main(int argc, char** argv) {
             const double wordScale =
                 kWordRms / std::sqrt(energy / static_cast<double>(last - w.truth + 1));
             const std::size_t latency = static_cast<std::size_t>(
-                (0.4 + 0.001 * static_cast<double>((i * 7919) % 500)) * kRate);
+                (0.4 + 0.001 * static_cast<double>((w.id * 7919) % 500)) * kRate);
             const std::size_t truth = kStimulus + latency;
             const std::size_t offset = truth - w.truth;
             const std::size_t total = offset + w.samples.size() + kRate * 3 / 10;
             const std::vector<float>& noise = noises[cond.noise];
-            const std::size_t noiseStart = (i * 104729 + c * 15485863) % (noise.size() - total - 1);
+            const std::size_t noiseStart =
+                (w.id * 104729 + c * 15485863) % (noise.size() - total - 1);
             const double noiseScale =
                 kWordRms * std::pow(10.0, -cond.snr / 20.0) / noiseRms[cond.noise];
             std::vector<double> x(total), inverted(total);

@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr std::array<double, CQvSpeechOnsetFinder::kBands> kBandLow = {200.0, 1000.0, 3000.0,
+constexpr std::array<double, CQvSpeechOnsetFinder::kBands> kBandLow = {200.0, 500.0, 1000.0, 3000.0,
                                                                        6000.0};
-constexpr std::array<double, CQvSpeechOnsetFinder::kBands> kBandHigh = {1000.0, 3000.0, 6000.0,
-                                                                        10000.0};
+constexpr std::array<double, CQvSpeechOnsetFinder::kBands> kBandHigh = {500.0, 1000.0, 3000.0,
+                                                                        6000.0, 10000.0};
 constexpr double kFloorPower = 1e-8; // -80 dBFS
 constexpr double kNoiseFrom = 0.010;
 constexpr double kNoiseTo = 0.200;
@@ -20,14 +20,18 @@ constexpr double kAnchorAverage = 0.008;
 constexpr double kAnchorOverNoiseDb = 10.0;
 constexpr double kAnchorHold = 0.020;
 constexpr double kAnchorHoldShare = 0.8;
-constexpr double kWalkMarginDb = 2.0;
+constexpr double kWalkMarginDb = 1.0;
+constexpr double kWalkAverage = 0.003;
 constexpr double kWalkGap = 0.0015;
 constexpr double kEnvelope = 0.0007;
 constexpr double kSpeechAhead = 0.050;
 constexpr double kBelowSpeech = 1e-5; // 50 dB
 constexpr double kNoiseFactor = 2.0;
-constexpr double kStay = 0.002;
-constexpr double kStayShare = 0.5;
+constexpr double kStay = 0.003;
+constexpr double kStayShare = 0.8;
+constexpr double kBridge = 0.0015;
+constexpr double kNearEnvelope = 0.005;
+constexpr double kNearFactor = 1.0;
 constexpr double kQualitySpan = 0.020;
 
 std::size_t Seconds(double s, int rate) {
@@ -72,6 +76,19 @@ struct TBiquad {
         return y;
     }
 };
+
+// The causal moving mean of power over length samples: it rises only once energy is there.
+std::vector<double> Envelope(const std::vector<double>& power, std::size_t length) {
+    std::vector<double> e(power.size());
+    double running = 0.0;
+    for (std::size_t i = 0; i < power.size(); ++i) {
+        running += power[i];
+        if (i >= length)
+            running -= power[i - length];
+        e[i] = std::max(running, 0.0) / static_cast<double>(length);
+    }
+    return e;
+}
 
 } // namespace
 
@@ -172,16 +189,35 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
     if (!anchor)
         return std::nullopt;
 
-    // 4. The walk back, from the first frame at or after the anchor where a band is on.
+    // 4. The walk back, on levels averaged over 3 ms (centred) against the 99th percentile of
+    // the same averages in the noise: an onset only a few dB over the noise still stands out
+    // of the averaged noise, where single frames of it would flicker.
+    const std::size_t walkHalf =
+        std::max<std::size_t>(1, Seconds(kWalkAverage, m_Rate) / m_Hop / 2);
+    std::vector<TBandLevels> walk(frames);
+    for (std::size_t k = 0; k < frames; ++k) {
+        const std::size_t a = k >= walkHalf ? k - walkHalf : 0;
+        const std::size_t z = std::min(frames, k + walkHalf + 1);
+        for (int b = 0; b < kBands; ++b)
+            walk[k][b] = (sum[z][b] - sum[a][b]) / static_cast<double>(z - a);
+    }
+    TBandLevels walkHigh{};
+    for (int b = 0; b < kBands; ++b) {
+        std::vector<double> values(noiseFrames);
+        for (std::size_t k = 0; k < noiseFrames; ++k)
+            values[k] = walk[k][b];
+        walkHigh[b] = Quantile(values, 0.99);
+    }
     const auto on = [&](std::size_t k) {
         for (int b = 0; b < kBands; ++b)
-            if (level[k][b] > high[b] + kWalkMarginDb)
+            if (walk[k][b] > walkHigh[b] + kWalkMarginDb)
                 return true;
         return false;
     };
     std::size_t onset = *anchor;
     while (onset < *anchor + average && onset + 1 < frames && !on(onset))
         ++onset;
+    const std::size_t sureFrame = onset;
     const std::size_t gap = std::max<std::size_t>(1, Seconds(kWalkGap, m_Rate) / m_Hop);
     for (bool moved = true; moved;) {
         moved = false;
@@ -192,17 +228,20 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
                 break;
             }
     }
+    // The averaging reaches half its span earlier than the frame itself.
+    onset = onset >= walkHalf ? onset - walkHalf : 0;
 
     // 5. The refinement, on causal band-passed energy envelopes from the noise window on.
     const std::size_t roughStart = frameStart(onset);
     const std::size_t ahead = Seconds(kSpeechAhead, m_Rate);
-    const std::size_t end = std::min(x.size(), roughStart + m_Window + ahead);
+    const std::size_t end =
+        std::min(x.size(), std::max(roughStart, frameStart(sureFrame)) + 2 * m_Window + ahead);
     const std::size_t filterFrom = stimulusOnset;
     const std::size_t length = end - filterFrom;
     const std::size_t envelopeLength = std::max<std::size_t>(1, Seconds(kEnvelope, m_Rate));
     const std::size_t stay = std::max<std::size_t>(1, Seconds(kStay, m_Rate));
-    std::array<std::vector<double>, kBands> envelope;
-    std::array<double, kBands> threshold{}, noiseMean{};
+    std::array<std::vector<double>, kBands> envelope, nearEnvelope;
+    std::array<double, kBands> threshold{}, lowThreshold{}, noiseMean{};
     std::array<bool, kBands> used{};
     const double top = 0.45 * m_Rate;
     bool anyUsed = false;
@@ -220,15 +259,10 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
                 y = f.Feed(y);
             power[i] = y * y;
         }
-        std::vector<double>& e = envelope[b];
-        e.assign(length, 0.0);
-        double running = 0.0;
-        for (std::size_t i = 0; i < length; ++i) {
-            running += power[i];
-            if (i >= envelopeLength)
-                running -= power[i - envelopeLength];
-            e[i] = std::max(running, 0.0) / static_cast<double>(envelopeLength);
-        }
+        const std::size_t nearLength = std::max<std::size_t>(1, Seconds(kNearEnvelope, m_Rate));
+        envelope[b] = Envelope(power, envelopeLength);
+        nearEnvelope[b] = Envelope(power, nearLength);
+        const std::vector<double>& e = envelope[b];
         std::vector<double> noise(e.begin() + static_cast<std::ptrdiff_t>(noiseFrom - filterFrom),
                                   e.begin() + static_cast<std::ptrdiff_t>(noiseTo - filterFrom));
         double mean = 0.0;
@@ -242,27 +276,52 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
             speech += e[i];
         speech /= static_cast<double>(std::max<std::size_t>(1, length - speechFrom));
         threshold[b] = std::max(kNoiseFactor * noiseHigh, kBelowSpeech * speech);
+        std::vector<double> nearNoise(
+            nearEnvelope[b].begin() + static_cast<std::ptrdiff_t>(noiseFrom - filterFrom),
+            nearEnvelope[b].begin() + static_cast<std::ptrdiff_t>(noiseTo - filterFrom));
+        lowThreshold[b] = std::max(kNearFactor * Quantile(nearNoise, 0.999), kBelowSpeech * speech);
         used[b] = speech > kNoiseFactor * noiseHigh;
         anyUsed = anyUsed || used[b];
     }
     if (!anyUsed)
         used.fill(true);
-    std::vector<char> over(length, 0);
+    std::vector<char> over(length, 0), near(length, 0);
     for (std::size_t i = 0; i < length; ++i)
-        for (int b = 0; b < kBands; ++b)
-            if (used[b] && !envelope[b].empty() && envelope[b][i] > threshold[b])
-                over[i] = 1;
+        for (int b = 0; b < kBands; ++b) {
+            if (!used[b] || envelope[b].empty())
+                continue;
+            over[i] = over[i] || envelope[b][i] > threshold[b];
+            near[i] = near[i] || nearEnvelope[b][i] > lowThreshold[b];
+        }
     std::vector<std::size_t> overCount(length + 1, 0);
     for (std::size_t i = 0; i < length; ++i)
         overCount[i + 1] = overCount[i] + static_cast<std::size_t>(over[i]);
     const std::size_t searchFrom = roughStart - filterFrom;
-    const std::size_t searchTo = std::min(length, searchFrom + m_Window + m_Window / 2);
+    // Up to where the anchor's frame surely holds speech: the refinement, stricter than the
+    // walk, decides where in between the onset lies.
+    const std::size_t searchTo =
+        std::min(length, std::max(searchFrom + m_Window + m_Window / 2,
+                                  frameStart(sureFrame) + m_Window + average * m_Hop - filterFrom));
     std::size_t sample = roughStart + m_Window / 2;
     for (std::size_t i = searchFrom; i < searchTo; ++i) {
         const std::size_t to = std::min(length, i + stay);
         if (over[i] && static_cast<double>(overCount[to] - overCount[i]) >=
                            kStayShare * static_cast<double>(to - i)) {
-            sample = filterFrom + i;
+            // From the first sure sample back over what is still near it: the weak first
+            // moments of the onset, but no noise that is not joined to it.
+            const std::size_t bridge = std::max<std::size_t>(1, Seconds(kBridge, m_Rate));
+            const std::size_t lowest = searchFrom > m_Window / 2 ? searchFrom - m_Window / 2 : 0;
+            std::size_t j = i;
+            for (bool moved = true; moved;) {
+                moved = false;
+                for (std::size_t step = 1; step <= bridge && j >= lowest + step; ++step)
+                    if (near[j - step]) {
+                        j -= step;
+                        moved = true;
+                        break;
+                    }
+            }
+            sample = filterFrom + j;
             break;
         }
     }

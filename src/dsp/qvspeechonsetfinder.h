@@ -61,7 +61,7 @@ public:
     std::size_t GetWindow() const { return m_Window; }
     std::size_t GetHop() const { return m_Hop; }
 
-    static constexpr int kBands = 4;
+    static constexpr int kBands = 5;
 
 private:
     using TBandLevels = std::array<double, kBands>;
