@@ -173,9 +173,9 @@ TEST(ZafOnsetsTool, MissingAndBrokenFilesGiveTheirMessageAndExitCode) {
         int exitCode;
         std::string message;
     } cases[] = {
-        {EFault::NoCsv, 1, "cannot be opened"},
-        {EFault::NoOnsetColumn, 1, "has no 'onset_sample' column"},
-        {EFault::NoIni, 1, "cannot be read: it names the run's wave logs"},
+        {EFault::NoCsv, 2, "cannot be opened"},
+        {EFault::NoOnsetColumn, 2, "has no 'onset_sample' column"},
+        {EFault::NoIni, 2, "cannot be read: it names the run's wave logs"},
         {EFault::NoWave, 3, "its trials get no speech onset"},
         {EFault::TruncatedWave, 3, "truncated"},
         {EFault::PathInIni, 3, "is not a file name and a sample"},
@@ -210,7 +210,7 @@ TEST(ZafOnsetsTool, MissingAndBrokenFilesGiveTheirMessageAndExitCode) {
         EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         const QString output = run.dir.filePath("Run_20260102_093000_onsets.csv");
-        if (c.exitCode == 1) {
+        if (c.exitCode == 2) {
             EXPECT_FALSE(QFile::exists(output));
         } else {
             // Written all the same, every spoken trial marked as having no audio behind it.
@@ -223,7 +223,7 @@ TEST(ZafOnsetsTool, MissingAndBrokenFilesGiveTheirMessageAndExitCode) {
     }
 }
 
-TEST(ZafOnsetsTool, UsageMistakesAreExitTwoWithTheReason) {
+TEST(ZafOnsetsTool, UsageMistakesAreExitTwoWithTheReasonAndTheUsage) {
     TRunFolder run;
     const struct {
         QStringList arguments;

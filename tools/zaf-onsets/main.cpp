@@ -24,8 +24,9 @@ constexpr const char* kUsage =
     "Columns: speech_onset_sample, speech_latency_ms (from the stimulus onset) and\n"
     "speech_level_db: the onset's level over the noise, or none (no speech found), no_wave (no\n"
     "readable audio) or no_onset (the trial has no onset).\n"
-    "Exit status: 0 done; 1 an input cannot be read or the result cannot be written; 2 usage;\n"
-    "3 done, but some trials had no readable audio (see the warnings).\n";
+    "Exit status: 0 done; 1 the result cannot be written; 2 bad usage or an input that cannot\n"
+    "be read (the session log, its .ini, the wave file, the list of onsets); 3 done, but some\n"
+    "trials had no readable audio (a wave log missing or broken: see the warnings).\n";
 
 int Usage(const std::string& reason) {
     std::fprintf(stderr, "zaf-onsets: %s\n\n%s", reason.c_str(), kUsage);
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
         std::ifstream file(onsetsFile);
         if (!file) {
             std::fprintf(stderr, "zaf-onsets: '%s' cannot be read\n", onsetsFile.c_str());
-            return 1;
+            return 2;
         }
         int line = 0;
         for (std::string text; std::getline(file, text);) {
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
                              "zaf-onsets: '%s' line %d: a stimulus onset is a sample index, not "
                              "'%s'\n",
                              onsetsFile.c_str(), line, text.c_str());
-                return 1;
+                return 2;
             }
             onsets.push_back(s);
         }
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
         wave.empty() ? run.FromSessionLog(sessionLog, error) : run.FromWave(wave, onsets, error);
     if (!ok) {
         std::fprintf(stderr, "zaf-onsets: %s\n", error.c_str());
-        return 1;
+        return 2;
     }
     for (const std::string& w : run.GetWarnings())
         std::fprintf(stderr, "zaf-onsets: warning: %s\n", w.c_str());
