@@ -83,15 +83,3 @@ std::string CQvCsvTable::Field(std::size_t row, std::size_t column) const {
         return {};
     return m_Rows[row][column];
 }
-
-std::string CQvCsvTable::Quote(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}

@@ -19,8 +19,6 @@ public:
     // The field, or empty when the row is shorter than the header.
     std::string Field(std::size_t row, std::size_t column) const;
 
-    static std::string Quote(const std::string& text);
-
 private:
     std::vector<std::string> m_Header;
     std::vector<std::vector<std::string>> m_Rows;

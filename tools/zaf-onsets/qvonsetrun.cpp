@@ -4,6 +4,7 @@
 #include "qvwavechannelreader.h"
 
 #include "dsp/qvspeechonsetfinder.h"
+#include "presentation/qvsessioncsv.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -235,7 +236,7 @@ std::string CQvOnsetRun::Csv() const {
         return v ? std::to_string(*v) : std::string();
     };
     for (const TQvTrialOnset& t : m_Trials)
-        text += CQvCsvTable::Quote(t.trial) + "," + CQvCsvTable::Quote(t.word) + "," +
+        text += CQvSessionCsv::Field(t.trial) + "," + CQvSessionCsv::Field(t.word) + "," +
                 n(t.onsetSample) + "," + n(t.voiceOnsetSample) + "," + n(t.speechOnsetSample) +
                 "," + (t.speechLatencyMs ? Number(*t.speechLatencyMs, "%.2f") : std::string()) +
                 "," + t.quality + "\n";
