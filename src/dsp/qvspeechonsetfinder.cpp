@@ -33,6 +33,7 @@ constexpr double kBridge = 0.0015;
 constexpr double kNearEnvelope = 0.005;
 constexpr double kNearFactor = 1.0;
 constexpr double kQualitySpan = 0.020;
+constexpr double kDelayShare = 0.5;
 
 std::size_t Seconds(double s, int rate) {
     return static_cast<std::size_t>(std::lround(s * rate));
@@ -66,6 +67,11 @@ struct TBiquad {
         f.a1 = -2.0 * c / a0;
         f.a2 = (1.0 - alpha) / a0;
         return f;
+    }
+    // The response at w radians per sample.
+    std::complex<double> Response(double w) const {
+        const std::complex<double> z1 = std::polar(1.0, -w), z2 = z1 * z1;
+        return (b0 + b1 * z1 + b2 * z2) / (1.0 + a1 * z1 + a2 * z2);
     }
     double Feed(double x) {
         const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
@@ -243,6 +249,7 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
     std::array<std::vector<double>, kBands> envelope, nearEnvelope;
     std::array<double, kBands> threshold{}, lowThreshold{}, noiseMean{};
     std::array<bool, kBands> used{};
+    std::array<std::size_t, kBands> delay{};
     const double top = 0.45 * m_Rate;
     bool anyUsed = false;
     for (int b = 0; b < kBands; ++b) {
@@ -252,6 +259,23 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
                                         TBiquad::Make(true, kBandLow[b], m_Rate),
                                         TBiquad::Make(false, std::min(kBandHigh[b], top), m_Rate),
                                         TBiquad::Make(false, std::min(kBandHigh[b], top), m_Rate)};
+        // Half the chain's group delay at the band's centre, in whole samples: each band's
+        // envelope is read that much later, so a low band (whose filters are slow) is not late
+        // against a high one. Half, because energy shows before the delay has passed: the full
+        // delay made vowels and nasals early.
+        const double centre =
+            2.0 * std::numbers::pi * std::sqrt(kBandLow[b] * std::min(kBandHigh[b], top)) / m_Rate;
+        const auto phase = [&](double w) {
+            std::complex<double> h = 1.0;
+            for (const TBiquad& f : chain)
+                h *= f.Response(w);
+            return std::arg(h);
+        };
+        const double step = 1e-4;
+        double turn = phase(centre + step) - phase(centre - step);
+        turn = std::remainder(turn, 2.0 * std::numbers::pi);
+        delay[b] = static_cast<std::size_t>(
+            std::lround(std::max(0.0, kDelayShare * -turn / (2.0 * step))));
         std::vector<double> power(length);
         for (std::size_t i = 0; i < length; ++i) {
             double y = x[filterFrom + i];
@@ -290,8 +314,9 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
         for (int b = 0; b < kBands; ++b) {
             if (!used[b] || envelope[b].empty())
                 continue;
-            over[i] = over[i] || envelope[b][i] > threshold[b];
-            near[i] = near[i] || nearEnvelope[b][i] > lowThreshold[b];
+            const std::size_t at = std::min(length - 1, i + delay[b]);
+            over[i] = over[i] || envelope[b][at] > threshold[b];
+            near[i] = near[i] || nearEnvelope[b][at] > lowThreshold[b];
         }
     std::vector<std::size_t> overCount(length + 1, 0);
     for (std::size_t i = 0; i < length; ++i)
