@@ -195,7 +195,7 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
     if (!anchor)
         return std::nullopt;
 
-    // 4. The walk back, on levels averaged over 3 ms (centred) against the 99th percentile of
+    // 4. The walk back, on levels averaged over 6 ms (centred) against the 99th percentile of
     // the same averages in the noise: an onset only a few dB over the noise still stands out
     // of the averaged noise, where single frames of it would flicker.
     const std::size_t walkHalf =

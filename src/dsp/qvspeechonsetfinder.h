@@ -37,7 +37,7 @@ struct TQvSpeechOnset {
 //    noise median, and some band stays so for 80 % of the next 20 ms. A short noise burst (a
 //    click, a chair) is not 20 ms of sound; speech is. The anchor is in the word, not at its
 //    start.
-// 4. A walk back from the anchor while any band, averaged over 3 ms, is over the 99th
+// 4. A walk back from the anchor while any band, averaged over 6 ms, is over the 99th
 //    percentile of the same averages in the noise (plus 1 dB), bridging gaps up to 1.5 ms: a
 //    plosive's burst, closure and aspiration, or a fricative that flickers at the noise level,
 //    belong to the same onset, and averaging lets an onset a few dB over the noise stand out.
@@ -50,7 +50,9 @@ struct TQvSpeechOnset {
 //    the next 3 ms is surely speech; from there the onset is walked back, bridging 1.5 ms, over
 //    samples where a band's 5 ms envelope is over its own noise's 99.9th percentile: the weak
 //    first moments of the word, but no noise that is not joined to it. The 50 dB term keeps a
-//    very clean recording from reporting the first bit of dither as speech.
+//    very clean recording from reporting the first bit of dither as speech. Each band is read
+//    half its filters' group delay later: the slow filters of the lowest bands would otherwise
+//    put voiced onsets about 1 ms late against fricatives.
 // No onset (nullopt) when the segment is too short for a noise estimate (it must reach 200 ms
 // after the stimulus onset) or nothing rises above the noise as speech does.
 //
