@@ -43,6 +43,6 @@ recordings, and logs every run to WAV files and a session log on the sample
 clock.
 
 Includes demo experiments, a user guide, and the command-line tools
-zaf-check-experiment, zaf-devices, zaf-latency and zaf-sim.")
+zaf-check-experiment, zaf-devices, zaf-latency, zaf-onsets and zaf-sim.")
 
 include(CPack)

@@ -16,7 +16,7 @@ rm -rf "$dir"
 echo "== release build in $dir"
 # The prefix the programs are built for is the one the package installs into.
 zaf_build "$dir" Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -- zaf zaf-sim zaf-check-experiment zaf-devices zaf-latency
+    -- zaf zaf-sim zaf-check-experiment zaf-devices zaf-latency zaf-onsets
 echo "== package"
 (cd "$dir" && cpack -G DEB --config CPackConfig.cmake >cpack.log 2>&1) || {
     cat "$dir/cpack.log" >&2

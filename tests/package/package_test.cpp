@@ -93,7 +93,7 @@ std::string PackageTest::s_Log;
 TEST_F(PackageTest, HoldsTheProgramsTheDemosTheDesktopEntryTheIconAndTheGuide) {
     for (const char* path :
          {"usr/bin/zaf", "usr/bin/zaf-sim", "usr/bin/zaf-check-experiment", "usr/bin/zaf-devices",
-          "usr/bin/zaf-latency", "usr/share/zaf/Demos/Stroop/Experiment.txt",
+          "usr/bin/zaf-latency", "usr/bin/zaf-onsets", "usr/share/zaf/Demos/Stroop/Experiment.txt",
           "usr/share/zaf/Demos/Stroop/StimulusDefinitions.xml",
           "usr/share/zaf/Demos/PictureNaming/Multimedia/car.png",
           "usr/share/applications/zaf.desktop", "usr/share/icons/hicolor/scalable/apps/zaf.svg",
