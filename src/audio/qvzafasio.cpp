@@ -205,6 +205,8 @@ void CQvZafAsio::ProcessBlock(CQvBuffer<int>& a, CQvBuffer<int>& b) {
     CheckManualTrigger();
     if (m_MicTapOn.load(std::memory_order_acquire))
         m_MicTap.Push(a.GetData(), static_cast<std::size_t>(a.GetSize()));
+    if (m_SpeechTapOn.load(std::memory_order_acquire))
+        PushSpeechTap(a);
     m_hBufferEvent.Set();
     RunExchange(a, b);
     LowPass(a);
@@ -216,6 +218,19 @@ void CQvZafAsio::ProcessBlock(CQvBuffer<int>& a, CQvBuffer<int>& b) {
     FinishOutputs(b);
     m_BufferCounter.fetch_add(1, std::memory_order_acq_rel);
     m_SampleClock.fetch_add(a.GetSize(), std::memory_order_acq_rel);
+}
+
+void CQvZafAsio::PushSpeechTap(const CQvBuffer<int>& a) {
+    // On the stack, not the heap: a block is a few hundred bytes.
+    TQvMicrophoneBlock block;
+    const long long clock = m_SampleClock.load(std::memory_order_relaxed);
+    for (int offset = 0; offset < a.GetSize(); offset += TQvMicrophoneBlock::kSamples) {
+        block.sample = clock + offset;
+        block.count = std::min(TQvMicrophoneBlock::kSamples, a.GetSize() - offset);
+        std::memcpy(block.data, a.GetData() + offset,
+                    static_cast<std::size_t>(block.count) * sizeof(int));
+        m_SpeechTap.Push(&block, 1);
+    }
 }
 
 void CQvZafAsio::AmplifyInputs(CQvBuffer<int>& a, CQvBuffer<int>& b) {

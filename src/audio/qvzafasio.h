@@ -4,6 +4,7 @@
 #include "audio/qvcrossfade.h"
 #include "audio/qvexchangeevent.h"
 #include "audio/qvinjectbuffers.h"
+#include "audio/qvmicrophoneblock.h"
 #include "audio/qvpilotsubject.h"
 #include "audio/qvwavelogwriter.h"
 #include "audio/qvwindowlatch.h"
@@ -159,8 +160,16 @@ public:
     std::size_t PopMicrophoneTap(int* out, std::size_t max) { return m_MicTap.Pop(out, max); }
     long long GetMicrophoneTapDropped() const { return static_cast<long long>(m_MicTap.Dropped()); }
 
+    // The microphone for the session log's speech onsets: every block with its sample clock,
+    // through a ring that holds about twelve seconds at 44.1 kHz. Off until a log asks for it.
+    void EnableSpeechTap(bool on) { m_SpeechTapOn.store(on, std::memory_order_release); }
+    std::size_t PopSpeechTap(TQvMicrophoneBlock* out, std::size_t max) {
+        return m_SpeechTap.Pop(out, max);
+    }
+
 private:
     static void ProcessThunk(void* context, CQvBuffer<int>* a, CQvBuffer<int>* b);
+    void PushSpeechTap(const CQvBuffer<int>& a);
     static void BufferSizeThunk(void* context, int size);
 
     // Everything ProcessBuffers does, for one block (or, at a size that is no whole number of
@@ -231,6 +240,8 @@ private:
     std::atomic<bool> m_BlocksUsable{true};
     CQvSpscRing<int> m_MicTap{64 * kBlockSize};
     std::atomic<bool> m_MicTapOn{false};
+    CQvSpscRing<TQvMicrophoneBlock> m_SpeechTap{8192};
+    std::atomic<bool> m_SpeechTapOn{false};
 
     CQvSpscRing<TQvExchangeEvent> m_Events{4096};
     std::atomic<long long> m_BufferCounter{0};

@@ -364,8 +364,11 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
         for (std::size_t i = q0; i < q1; ++i)
             mean += envelope[b][i];
         mean /= static_cast<double>(q1 - q0);
+        // Against the -80 dBFS floor at the least: digital silence before a word is no noise
+        // to divide by.
         result.levelDb =
-            std::max(result.levelDb, 10.0 * std::log10(std::max(mean, 1e-300) / noiseMean[b]));
+            std::max(result.levelDb, 10.0 * std::log10(std::max(mean, 1e-300) /
+                                                       std::max(noiseMean[b], kFloorPower)));
     }
     return result;
 }

@@ -12,6 +12,12 @@ std::string Number(const std::optional<T>& value) {
 
 } // namespace
 
+std::optional<double> TQvSessionTrial::SpeechLatencyMs(int rate) const {
+    if (!onsetSample || !speechOnsetSample || rate <= 0)
+        return std::nullopt;
+    return static_cast<double>(*speechOnsetSample - *onsetSample) * 1000.0 / rate;
+}
+
 std::optional<double> TQvSessionTrial::LatencyMs(int rate) const {
     if (!onsetSample || !voiceOnsetSample || rate <= 0)
         return std::nullopt;
@@ -22,7 +28,8 @@ const char* CQvSessionCsv::Header() {
     return "trial,stimulus,word,recording,recording_index,flags,prelay_ms,onset_sample,"
            "voice_onset_sample,latency_ms,trigger,trigger_sample,exchange_index,"
            "exchange_end_sample,window_open_sample,window_close_sample,record_start_sample,"
-           "record_blocks,pilot_voice_sample,stream_gap";
+           "record_blocks,pilot_voice_sample,stream_gap,speech_onset_sample,speech_latency_ms,"
+           "speech_onset_db";
 }
 
 std::string CQvSessionCsv::Field(const std::string& text) {
@@ -44,6 +51,12 @@ std::string Milliseconds(const std::optional<double>& ms) {
         return {};
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", *ms);
+    return text;
+}
+
+std::string Decibels(double db) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", db);
     return text;
 }
 
@@ -72,6 +85,10 @@ std::string CQvSessionCsv::Line(const TQvSessionTrial& t, int rate) {
         Number(t.recordBlocks),
         Number(t.pilotVoiceSample),
         Milliseconds(t.streamGapMs),
+        Number(t.speechOnsetSample),
+        Milliseconds(t.SpeechLatencyMs(rate)),
+        // "none": searched, and no speech found; empty: not searched.
+        t.speechLevelDb ? Decibels(*t.speechLevelDb) : (t.speechSearched ? "none" : ""),
     };
     std::string line;
     for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -186,6 +186,7 @@ void CQvSessionLog::Pass() {
     for (std::size_t n; (n = m_Audio.PopEvents(events, std::size(events))) > 0;)
         m_Pending.insert(m_Pending.end(), events, events + n);
     CheckLostEvents();
+    TakeMicrophone();
     for (const TCommand& command : commands) {
         AssignEventsBefore(command.clock);
         FinishEndIfDue(command.clock, false);
@@ -247,8 +248,10 @@ void CQvSessionLog::AssignEvent(const TQvExchangeEvent& e) {
             // The span before this one ends here, and with it any trial whose onset never
             // came (its beep was asked for while the stream stood still).
             for (auto& [row, open] : m_Open)
-                if (row != e.index)
+                if (row != e.index && !open.spanEnded) {
                     open.spanEnded = true;
+                    open.spanEnd = e.sample;
+                }
             m_OnsetTrial[e.onsetSerial] = e.index;
             onset->line.onsetSample = e.sample;
             onset->rate = m_Rate;
@@ -490,6 +493,10 @@ void CQvSessionLog::Begin(const TCommand& command) {
         rate = m_Audio.GetStoreSampleRate();
     m_Rate = rate;
     m_StartRate = rate;
+    m_Mic.clear();
+    m_MicHoles.clear();
+    m_MicStart = -1;
+    m_Audio.EnableSpeechTap(true);
     m_DropoutsAtStart = m_Audio.GetDropouts();
     m_Ini = CQvSessionIni();
     m_Ini.Set("Run", "program", facts.program);
@@ -549,8 +556,12 @@ void CQvSessionLog::End() {
     WriteIni();
     m_Csv.close();
     m_InRun = false;
+    m_Audio.EnableSpeechTap(false);
     m_Open.clear();
     m_OnsetTrial.clear();
+    m_Mic.clear();
+    m_MicHoles.clear();
+    m_MicStart = -1;
     if (dropouts > 0)
         IWR("The audio driver reported %lld late or lost buffers during this run!\n", dropouts);
 }
@@ -559,9 +570,10 @@ void CQvSessionLog::WriteReadyLines(bool all) {
     // Lines go out in trial order: a trial still waiting holds back the ones after it.
     while (!m_Open.empty()) {
         auto first = m_Open.begin();
-        const TOpenTrial& open = first->second;
+        TOpenTrial& open = first->second;
         if (!all && !(open.spanEnded && (open.openItems <= 0 || open.eventsLost)))
             break;
+        FindSpeechOnset(open);
         if (m_Csv) {
             m_Csv << CQvSessionCsv::Line(open.line, open.rate > 0 ? open.rate : m_Rate)
                   << std::flush;
@@ -579,6 +591,75 @@ void CQvSessionLog::WriteReadyLines(bool all) {
         if (listener)
             listener(open.line);
         m_Open.erase(first);
+    }
+    TrimMicrophone();
+}
+
+void CQvSessionLog::TakeMicrophone() {
+    if (m_TapBlocks.empty())
+        m_TapBlocks.resize(512);
+    for (std::size_t n; (n = m_Audio.PopSpeechTap(m_TapBlocks.data(), m_TapBlocks.size())) > 0;) {
+        if (!m_InRun)
+            continue; // the tap is off between runs; what is left of the last one goes
+        for (std::size_t i = 0; i < n; ++i) {
+            const TQvMicrophoneBlock& block = m_TapBlocks[i];
+            if (m_MicStart < 0)
+                m_MicStart = block.sample;
+            const long long end = m_MicStart + static_cast<long long>(m_Mic.size());
+            if (block.sample < end)
+                continue; // the sample clock never goes back; kept safe all the same
+            if (block.sample > end) {
+                // Blocks lost on the way (the log fell behind the ring), or a stream that
+                // stood still: a hole, not silence.
+                m_MicHoles.emplace_back(end, block.sample);
+                m_Mic.resize(static_cast<std::size_t>(block.sample - m_MicStart), 0.0f);
+            }
+            for (int k = 0; k < block.count; ++k)
+                m_Mic.push_back(static_cast<float>(block.data[k] / 2147483648.0));
+        }
+    }
+}
+
+void CQvSessionLog::TrimMicrophone() {
+    if (m_MicStart < 0)
+        return;
+    // Kept from the earliest onset still to be searched; before any onset, the last second.
+    const long long rate = std::max(m_Rate, 1);
+    long long keep = m_MicStart + static_cast<long long>(m_Mic.size()) - rate;
+    for (const auto& [row, open] : m_Open)
+        if (open.line.onsetSample)
+            keep = std::min(keep, *open.line.onsetSample);
+    const long long drop =
+        std::min<long long>(keep - m_MicStart, static_cast<long long>(m_Mic.size()));
+    // In steps of seconds: the samples are moved only now and then.
+    if (drop < 4 * rate)
+        return;
+    m_Mic.erase(m_Mic.begin(), m_Mic.begin() + drop);
+    m_MicStart += drop;
+    std::erase_if(m_MicHoles, [&](const auto& hole) { return hole.second <= m_MicStart; });
+}
+
+void CQvSessionLog::FindSpeechOnset(TOpenTrial& open) {
+    TQvSessionTrial& line = open.line;
+    if (!line.onsetSample || m_MicStart < 0 || line.streamGapMs)
+        return; // a span the stream stood still in has no honest onset to give
+    const long long from = *line.onsetSample;
+    const long long available = m_MicStart + static_cast<long long>(m_Mic.size());
+    const long long to = open.spanEnd >= 0 ? std::min(open.spanEnd, available) : available;
+    if (from < m_MicStart || to <= from)
+        return;
+    for (const auto& [holeFrom, holeTo] : m_MicHoles)
+        if (holeFrom < to && holeTo > from)
+            return;
+    const int rate = open.rate > 0 ? open.rate : m_Rate;
+    if (!m_pFinder || m_pFinder->GetSampleRate() != rate)
+        m_pFinder = std::make_unique<CQvSpeechOnsetFinder>(rate);
+    const std::vector<double> segment(m_Mic.begin() + (from - m_MicStart),
+                                      m_Mic.begin() + (to - m_MicStart));
+    line.speechSearched = true;
+    if (const std::optional<TQvSpeechOnset> onset = m_pFinder->Find(segment, 0)) {
+        line.speechOnsetSample = from + static_cast<long long>(onset->sample);
+        line.speechLevelDb = onset->levelDb;
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "audio/qvexchangeevent.h"
+#include "audio/qvmicrophoneblock.h"
+#include "dsp/qvspeechonsetfinder.h"
 #include "presentation/qvsessionini.h"
 #include "presentation/qvsessiontrial.h"
 
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -103,6 +106,7 @@ private:
     struct TOpenTrial {
         TQvSessionTrial line;
         bool spanEnded = false;  // the next onset came, or the run ended
+        long long spanEnd = -1;  // the next onset's sample (-1: the run's end)
         bool eventsLost = false; // events were lost while it was open: its items may never end
         int openItems = 0;       // exchanges, playbacks and captures still running
         int rate = 0;            // the rate its samples were made at
@@ -133,6 +137,12 @@ private:
     TOpenTrial* OpenTrial(int row);
     void OnStreamStart(const TQvExchangeEvent& event);
     void CheckLostEvents();
+    // The microphone of the run, from the earliest open trial's onset on; holes where blocks
+    // were lost.
+    void TakeMicrophone();
+    void TrimMicrophone();
+    // Searches the trial's span for its speech onset, when the microphone holds all of it.
+    void FindSpeechOnset(TOpenTrial& open);
     void WriteReadyLines(bool all);
     void Begin(const TCommand& command);
     // The end asked for: done once the tail has passed (or at once when final).
@@ -178,6 +188,11 @@ private:
     long long m_LostEventsSeen = 0;
     long long m_LostEventsInRun = 0;
     std::vector<TStreamGap> m_Gaps;
+    std::vector<float> m_Mic;                                // the microphone, -1..1
+    long long m_MicStart = -1;                               // the sample clock of m_Mic[0]
+    std::vector<std::pair<long long, long long>> m_MicHoles; // [from, to) with no samples
+    std::unique_ptr<CQvSpeechOnsetFinder> m_pFinder;
+    std::vector<TQvMicrophoneBlock> m_TapBlocks;
     bool m_InRun = false;
     // An end asked for and not yet done: the clock and the steady time it is due at.
     bool m_EndPending = false;

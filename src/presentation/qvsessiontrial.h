@@ -29,6 +29,16 @@ struct TQvSessionTrial {
     // The time the stream stood still while the trial was open (its onset may be late by it,
     // and what it saw is incomplete), in ms; empty when it never did.
     std::optional<double> streamGapMs;
+    // The speech onset found in the microphone from the onset to the next onset, to the sample,
+    // whatever the live key's threshold and the signal's polarity; its level over the noise in
+    // dB. speechSearched: the microphone of the whole span was there to search (a span with a
+    // hole in it, or without an onset, is not searched).
+    bool speechSearched = false;
+    std::optional<long long> speechOnsetSample;
+    std::optional<double> speechLevelDb;
+
+    // (speech onset - onset) in ms at rate; empty without either.
+    std::optional<double> SpeechLatencyMs(int rate) const;
 
     // (voice onset - onset) in ms at rate; empty without either.
     std::optional<double> LatencyMs(int rate) const;

@@ -193,6 +193,13 @@ TEST(Pilot, ASmallExperimentRunsWholeAndItsLogsLineUpWithTheSound) {
         EXPECT_LE(std::llabs(measured - injected), kBlock) << "trial " << row.at("trial");
         EXPECT_EQ(std::stoll(row.at("pilot_voice_sample")) - std::stoll(row.at("onset_sample")),
                   injected);
+        // The speech onset is the answer's first sample, within a millisecond.
+        ASSERT_FALSE(row.at("speech_onset_sample").empty()) << row.at("trial");
+        EXPECT_LE(std::llabs(std::stoll(row.at("speech_onset_sample")) -
+                             std::stoll(row.at("pilot_voice_sample"))),
+                  kRate / 1000)
+            << "trial " << row.at("trial");
+        EXPECT_NE(row.at("speech_onset_db"), "none");
     }
     // The R row recorded "a"; the exchange row fired on the voice and played it.
     EXPECT_FALSE(rows[1].at("record_blocks").empty());

@@ -194,10 +194,19 @@ TEST_F(ViewLatencyTest, ALatencyMeasurementDuringARunIsAGapInTheRunsFiles) {
     std::ifstream csv(Module().GetSessionLog().GetCsvPath());
     std::string header, line;
     std::getline(csv, header);
-    ASSERT_EQ(header.substr(header.rfind(',') + 1), "stream_gap");
+    // The column's place, by its name.
+    std::stringstream names(header);
+    int column = 0;
+    for (std::string name; std::getline(names, name, ',') && name != "stream_gap";)
+        ++column;
     int marked = 0;
-    while (std::getline(csv, line))
-        marked += line.back() != ',';
+    while (std::getline(csv, line)) {
+        std::stringstream fields(line);
+        std::string field;
+        for (int i = 0; i <= column; ++i)
+            std::getline(fields, field, ',');
+        marked += !field.empty();
+    }
     EXPECT_GE(marked, 1) << "the trials the gap touched are marked";
     Trigger("Tools", "Latency Measurement Mode");
 }

@@ -45,9 +45,10 @@ TEST(CQvZafAsioRace, RecordingDoneWakesAReaderOnlyWhenTheRecordingIsWhole) {
     EXPECT_EQ(shortReads.load(), 0);
 }
 
-// Tone and beep requests made while the driver's thread is making a block are never overwritten
-// by that block's decrement: right after a request the counter never holds more than was asked.
-TEST(CQvZafAsioRace, BackToBackToneAndBeepRequestsAreNeverLost) {
+// Tone requests made while the driver's thread is making a block are never overwritten by that
+// block's decrement: right after a request the counter never holds more than was asked. (Beep
+// requests carry their own serial; EveryOnsetBeepRequestIsReported below shows they are kept.)
+TEST(CQvZafAsioRace, BackToBackToneRequestsAreNeverLost) {
     ZafAsioRig rig;
     std::atomic<bool> stop{false};
     std::thread driver([&] {
@@ -55,23 +56,19 @@ TEST(CQvZafAsioRace, BackToBackToneAndBeepRequestsAreNeverLost) {
             rig.Process(0);
     });
     int toneLost = 0;
-    int beepLost = 0;
     for (int i = 0; i < 5000; ++i) {
         // Alternating sizes: a decrement of the previous request's count shows as too many.
         const int n = i % 2 ? 500 : 1000;
         const long long before = rig.zaf->GetBufferCount();
         rig.zaf->PlayTone(n, 440.0);
-        rig.zaf->Beep(n);
         // Whatever block was being made when the request came has been finished by then.
         while (rig.zaf->GetBufferCount() < before + 2)
             std::this_thread::yield();
         toneLost += rig.zaf->m_ToneCounter.load() > n;
-        beepLost += rig.zaf->m_BeepCounter.load() > n;
     }
     stop = true;
     driver.join();
     EXPECT_EQ(toneLost, 0);
-    EXPECT_EQ(beepLost, 0);
 }
 
 // Every onset beep asked for is made and reported, also one asked for while the driver's thread

@@ -37,6 +37,7 @@ TEST(CQvZafAsioRealTime, NoAllocationOrLockOnTheCallbackThread) {
     rig.MakeRecording(0, 40, 1000);
     rig.MakeRecording(1, 45, 5000);
     rig.zaf->EnableMicrophoneTap(true); // the live view's copy of channel A
+    rig.zaf->EnableSpeechTap(true);     // the session log's copy, for speech onsets
     std::vector<CQvPilotSubject::TResponse> responses(3);
     for (CQvPilotSubject::TResponse& response : responses) {
         response.samples.assign(4000, 1 << 29);

@@ -219,7 +219,7 @@ TEST(SessionLogTest, TrialsHoldTheirExchangeWindowAndCaptureToTheSample) {
     const auto at = [&](long long s) { return std::to_string(base + s); };
     const auto rows = ReadCsv(rig.log->GetCsvPath());
     ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0].size(), 20u);
+    EXPECT_EQ(rows[0].size(), 23u);
     // Trial 1: the voice fired the armed trigger in its own block, and the exchange played
     // recording 1's 20 blocks.
     const long long voiceBlock = on[0] + 30 * kBlock;
