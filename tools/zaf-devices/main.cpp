@@ -4,6 +4,7 @@
 
 #include "audio/drivers/qvdriverlist.h"
 #include "audio/drivers/qvjackdriver.h"
+#include "audio/drivers/qvpipewiredriver.h"
 #include "audio/drivers/qvportaudiodriver.h"
 #include "audio/drivers/qvsoundlibrarymessages.h"
 #include "audio/qvbasicasio.h"
@@ -94,6 +95,8 @@ long long DriverDropouts(CQvAudioDriver* driver) {
         return jack->GetXruns();
     if (auto* portAudio = dynamic_cast<CQvPortAudioDriver*>(driver))
         return portAudio->GetXruns();
+    if (auto* pipeWire = dynamic_cast<CQvPipeWireDriver*>(driver))
+        return pipeWire->GetDropouts();
     return -1;
 }
 

@@ -121,6 +121,11 @@ public:
     virtual TQvDriverSettings GetSettings() const;
     virtual void ApplySettings(const TQvDriverSettings& settings);
 
+    // For a driver whose rate and buffer size a sound server sets, when they are not what the
+    // program asked: what it asked, what it got and how to set the server. "" otherwise, and
+    // for drivers whose control panel sets them.
+    virtual std::string GetServerAdvice() const { return {}; }
+
     // Buffers the driver reported late or lost since it was loaded (xruns, over- and underflows).
     virtual long long GetDropouts() const { return 0; }
     // True once the stream has stopped for good under the driver (the sound server or the
