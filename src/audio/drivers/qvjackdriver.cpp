@@ -1,6 +1,7 @@
 #include "audio/drivers/qvjackdriver.h"
 
 #include "foundation/qvlog.h"
+#include "foundation/qvregistry.h"
 
 #include <jack/jack.h>
 
@@ -112,11 +113,27 @@ int CQvJackDriver::Init() {
         m_CapturePorts.resize(kMaxChannels);
     if (m_PlaybackPorts.size() > kMaxChannels)
         m_PlaybackPorts.resize(kMaxChannels);
-    m_SampleRate = jack_get_sample_rate(m_Client);
     m_PeriodSize = static_cast<long>(jack_get_buffer_size(m_Client));
+    if (m_PeriodSize != kWantedPeriod) {
+        // The program needs 64 frames; the server is asked for them unless the setting says the
+        // server is shared with programs that need its own period.
+        if (ReadRegistryInt("Audio", "JackSetBufferSize", 1) == 0) {
+            IW("The JACK server runs with %ld frames; ZAF leaves it so (setting "
+               "Audio/JackSetBufferSize = 0, for a server shared with other programs)\n",
+               m_PeriodSize);
+        } else if (jack_set_buffer_size(m_Client, kWantedPeriod) == 0) {
+            IW("The JACK server ran with %ld frames; ZAF asked it for %d (setting "
+               "Audio/JackSetBufferSize = 0 leaves a shared server as it is)\n",
+               m_PeriodSize, kWantedPeriod);
+            m_PeriodSize = static_cast<long>(jack_get_buffer_size(m_Client));
+        }
+    }
+    m_SampleRate = jack_get_sample_rate(m_Client);
+    m_ServerRate.store(static_cast<long>(m_SampleRate), std::memory_order_release);
     m_ServerPeriod.store(m_PeriodSize, std::memory_order_release);
     jack_set_process_callback(m_Client, &CQvJackDriver::ProcessCallback, this);
     jack_set_buffer_size_callback(m_Client, &CQvJackDriver::BufferSizeCallback, this);
+    jack_set_sample_rate_callback(m_Client, &CQvJackDriver::SampleRateCallback, this);
     jack_set_xrun_callback(m_Client, &CQvJackDriver::XrunCallback, this);
     jack_on_shutdown(m_Client, &CQvJackDriver::ShutdownCallback, this);
     if (m_CapturePorts.empty() && m_PlaybackPorts.empty()) {
@@ -162,6 +179,10 @@ int CQvJackDriver::Start() {
             return kQvHwMalfunction;
         }
         m_Active = true;
+        // PipeWire's JACK reports the rate it was asked for until the client runs, and the
+        // graph's rate after: the watchdog compares the rate read now with the one the host got.
+        m_ServerRate.store(static_cast<long>(jack_get_sample_rate(m_Client)),
+                           std::memory_order_release);
         for (std::size_t c = 0; c < m_InPorts.size(); ++c)
             if (m_InPorts[c] && c < m_CapturePorts.size())
                 jack_connect(m_Client, m_CapturePorts[c].c_str(), jack_port_name(m_InPorts[c]));
@@ -344,6 +365,21 @@ int CQvJackDriver::BufferSizeCallback(unsigned frames, void* self) {
     return 0;
 }
 
+int CQvJackDriver::SampleRateCallback(unsigned rate, void* self) {
+    static_cast<CQvJackDriver*>(self)->m_ServerRate.store(static_cast<long>(rate),
+                                                          std::memory_order_release);
+    return 0;
+}
+
+std::string CQvJackDriver::GetServerAdvice() const {
+    if (m_PeriodSize == kWantedPeriod)
+        return {};
+    return "ZAF asked the JACK server for " + std::to_string(kWantedPeriod) + " frames and got " +
+           std::to_string(m_PeriodSize) + ": set the server's period with 'jack_bufsize " +
+           std::to_string(kWantedPeriod) + "', or start it with 'jackd -d alsa -p " +
+           std::to_string(kWantedPeriod) + "'";
+}
+
 // Runs like a signal handler: only the flag is set here; the watchdog does the telling.
 void CQvJackDriver::ShutdownCallback(void* self) {
     static_cast<CQvJackDriver*>(self)->m_ServerLost.store(true, std::memory_order_release);
@@ -393,6 +429,15 @@ void CQvJackDriver::Watchdog() {
         m_WatchdogWake.wait_for(lock, std::chrono::milliseconds(100));
         if (m_WatchdogStop)
             break;
+        const long serverRate = m_ServerRate.load(std::memory_order_acquire);
+        if (serverRate > 0 && serverRate != static_cast<long>(m_SampleRate)) {
+            lock.unlock();
+            IWR("The JACK server runs at %ld Hz, not the %.0f Hz it said before; '%s' is loaded "
+                "again\n",
+                serverRate, m_SampleRate, GetName().c_str());
+            SendDriverMessage(kQvBufferSizeChange, m_ServerPeriod.load());
+            return;
+        }
         const long period = m_ServerPeriod.load(std::memory_order_acquire);
         if (period != reportedPeriod) {
             // The buffers no longer fit the server's cycles: the outputs are silent until the
@@ -400,9 +445,8 @@ void CQvJackDriver::Watchdog() {
             reportedPeriod = period;
             if (period != m_BufferSize) {
                 lock.unlock();
-                IWR("The JACK server's period is now %ld frames; '%s' stays silent until it is "
-                    "loaded again\n",
-                    period, GetName().c_str());
+                IWR("The JACK server's period is now %ld frames; '%s' is loaded again\n", period,
+                    GetName().c_str());
                 SendDriverMessage(kQvBufferSizeChange, period);
                 lock.lock();
             }

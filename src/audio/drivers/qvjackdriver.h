@@ -15,8 +15,10 @@ typedef struct _jack_port jack_port_t;
 
 // One JACK client with at least two capture and two playback ports (normally "system"), named
 // "JACK Audio Connection Kit: <client>". The program's own client "ZAF" gets ports in_0... and
-// out_0... connected to them. JACK decides rate and buffer size; the process callback is the
-// buffer switch, samples converted between JACK's floats and 32-bit integers.
+// out_0... connected to them. JACK decides rate and buffer size: the driver asks a server with
+// another period for 64 frames (unless the setting Audio/JackSetBufferSize is 0), and a rate or
+// period that changes later makes the host load it again. The process callback is the buffer
+// switch, samples converted between JACK's floats and 32-bit integers.
 //
 // Spoken to directly rather than through PortAudio: PortAudio's JACK streams cannot be stopped or
 // closed once the server has gone (each call waits ten minutes), and a lab machine must survive
@@ -26,6 +28,7 @@ public:
     static constexpr const char* kApiName = "JACK Audio Connection Kit";
     static constexpr const char* kClientName = "ZAF";
     static constexpr int kMaxChannels = 32; // per direction: the host's tables hold 64 in all
+    static constexpr int kWantedPeriod = 64;
 
     // The JACK clients that qualify, as driver names; empty when no server answers.
     static std::vector<std::string> EnumerateDevices();
@@ -53,6 +56,7 @@ public:
     long long GetSwitchCount() const { return m_SwitchCount.load(std::memory_order_acquire); }
     long long GetXruns() const { return m_Xruns.load(std::memory_order_acquire); }
     long long GetDropouts() const override { return GetXruns(); }
+    std::string GetServerAdvice() const override;
     // True once the server has gone away under the driver.
     bool IsServerLost() const { return m_ServerLost.load(std::memory_order_acquire); }
     bool IsStreamLost() const override { return IsServerLost(); }
@@ -63,6 +67,7 @@ private:
     static int ProcessCallback(unsigned frames, void* self);
     static int XrunCallback(void* self);
     static int BufferSizeCallback(unsigned frames, void* self);
+    static int SampleRateCallback(unsigned rate, void* self);
     static void ShutdownCallback(void* self);
     int Process(unsigned frames);
     void Watchdog();
@@ -91,6 +96,7 @@ private:
     std::atomic<long long> m_Xruns{0};
     std::atomic<long long> m_SizeMismatches{0};
     std::atomic<long> m_ServerPeriod{0}; // as the server last announced it
+    std::atomic<long> m_ServerRate{0};
 
     std::thread m_WatchdogThread;
     std::mutex m_WatchdogLock;
