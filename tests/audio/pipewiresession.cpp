@@ -103,6 +103,12 @@ bool CPipeWireSession::Start(std::string& error) {
         }
         m_Dir = dir;
     }
+    // A restart finds the sockets of the processes before it: they must not pass for ready.
+    for (const char* stale : {"bus", "pipewire-0", "pipewire-0.lock", "pipewire-0-manager",
+                              "pipewire-0-manager.lock"}) {
+        std::error_code ignored;
+        std::filesystem::remove(m_Dir + "/" + stale, ignored);
+    }
     // Everything PipeWire and WirePlumber read or keep stays in the private folder.
     setenv("XDG_RUNTIME_DIR", m_Dir.c_str(), 1);
     setenv("PIPEWIRE_RUNTIME_DIR", m_Dir.c_str(), 1);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -73,6 +74,14 @@ protected:
         return static_cast<double>(after - before) * static_cast<double>(size) / elapsed;
     }
 
+    // The rate the frames show, against the other one a graph could run at: the clock of a
+    // null device on a loaded machine runs a few per cent slow, a wrong rate is 8.8 % off.
+    static void ExpectRate(double measured, double rate, double other) {
+        EXPECT_LT(std::abs(measured - rate), std::abs(measured - other))
+            << measured << " frames per second";
+        EXPECT_NEAR(measured, rate, rate * 0.06);
+    }
+
     static std::unique_ptr<CPipeWireSession> s_Session;
     static bool s_Installed;
     static bool s_Started;
@@ -111,7 +120,7 @@ TEST_F(CQvPipeWireDriverTest, PlainStartRunsAt64FramesAnd44100HzOnTheMonoMicroph
     host.MyStartAsioLoop();
     ASSERT_TRUE(WaitUntil([&] { return driver->GetSwitchCount() > 50; }));
     const double measured = MeasuredRate(*driver, size, 2.0);
-    EXPECT_NEAR(measured, 44100.0, 44100.0 * 0.03) << "a graph at 48000 Hz would give 48000";
+    ExpectRate(measured, 44100.0, 48000.0);
     EXPECT_EQ(driver->GetGraphQuantum(), 64);
 
     // Both inputs come from the one capture port; no monitor port is connected.
@@ -157,7 +166,7 @@ TEST_F(CQvPipeWireDriverTest, QuantumChangedDuringARunIsFollowed) {
         const CQvPipeWireDriver* driver = Driver(host);
         return driver && driver->GetSwitchCount() > 50;
     }));
-    EXPECT_NEAR(MeasuredRate(*Driver(host), 256, 2.0), 44100.0, 44100.0 * 0.03);
+    ExpectRate(MeasuredRate(*Driver(host), 256, 2.0), 44100.0, 48000.0);
 }
 
 // The program stalls for 100 ms in its processing: the graph runs on without the node, and the
@@ -177,4 +186,56 @@ TEST_F(CQvPipeWireDriverTest, MissedCyclesAreCountedAsDropouts) {
     // 100 ms are 69 cycles of 64 frames at 44100 Hz; the node missed most of them.
     EXPECT_GE(driver->GetDropouts() - before, 30);
     EXPECT_EQ(host.GetDropouts(), driver->GetDropouts());
+}
+
+// A server that forces another rate on the whole graph: the program runs at what it got and says
+// so in one red line that names the command that gives it its rate.
+TEST_F(CQvPipeWireDriverTest, AServerThatForcesAnotherRateGetsOneRedLineWithTheFix) {
+    ASSERT_TRUE(s_Session->SetSetting("clock.force-rate", "48000"));
+    CQvBasicAsio host(nullptr, 44100, 0, false);
+    host.Start();
+    ASSERT_NE(Driver(host), nullptr);
+    int rate = 0, size = 0;
+    host.GetSampleRateAndBufferSize(&rate, &size);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(size, 64);
+    int advice = 0;
+    for (const TQvLogLine& line : GetLogLines(EQvLogChannel::Info))
+        if (line.text.find("ZAF asked PipeWire for 64 frames at 44100 Hz and got 64 frames at "
+                           "48000 Hz") != std::string::npos) {
+            ++advice;
+            EXPECT_EQ(line.colour, EQvTextColour::Red);
+            EXPECT_NE(line.text.find("'pw-metadata -n settings 0 clock.force-rate 44100'"),
+                      std::string::npos);
+            EXPECT_NE(line.text.find("pipewire.conf.d"), std::string::npos);
+        }
+    EXPECT_EQ(advice, 1);
+    host.MyStartAsioLoop();
+    ASSERT_TRUE(WaitUntil([&] { return Driver(host)->GetSwitchCount() > 50; }));
+    ExpectRate(MeasuredRate(*Driver(host), size, 2.0), 48000.0, 44100.0);
+}
+
+// The server goes away during a run and comes back: the loss is reported, and the stored device
+// is found again by its name when the driver is loaded once more.
+TEST_F(CQvPipeWireDriverTest, TheStoredDeviceIsFoundAfterTheServerRestarts) {
+    WriteRegistryString("Audio", "DriverName", CPipeWireSession::kDevice);
+    CQvBasicAsio host(nullptr, 44100, 0, false);
+    host.Start();
+    ASSERT_EQ(host.GetDriverName(), CPipeWireSession::kDevice);
+    host.MyStartAsioLoop();
+    ASSERT_TRUE(WaitUntil([&] { return Driver(host)->GetSwitchCount() > 50; }));
+
+    s_Session->Stop();
+    EXPECT_TRUE(WaitUntil([&] { return host.IsStreamLost(); }));
+    EXPECT_TRUE(WaitUntil([] {
+        return LogContains(EQvLogChannel::Info, "the PipeWire server has gone away",
+                           EQvTextColour::Red);
+    }));
+    std::string error;
+    ASSERT_TRUE(s_Session->Start(error)) << error;
+    host.SetSampleRate(44100);
+    ASSERT_EQ(host.GetDriverName(), CPipeWireSession::kDevice);
+    EXPECT_FALSE(host.IsStreamLost());
+    host.MyStartAsioLoop();
+    EXPECT_TRUE(WaitUntil([&] { return Driver(host)->GetSwitchCount() > 50; }));
 }
