@@ -1,5 +1,7 @@
 #include "audio/drivers/qvjackdriver.h"
 
+#include "audio/drivers/qvdriverbuffers.h"
+
 #include "foundation/qvlog.h"
 #include "foundation/qvregistry.h"
 
@@ -45,14 +47,6 @@ long PortLatency(jack_client_t* client, const std::string& name,
     return static_cast<long>(range.max);
 }
 
-inline int ToInt(float x) {
-    const double v = static_cast<double>(x) * 2147483648.0;
-    if (v >= 2147483647.0)
-        return 2147483647;
-    if (v <= -2147483648.0)
-        return -2147483647 - 1;
-    return static_cast<int>(std::lrint(v));
-}
 } // namespace
 
 std::vector<std::string> CQvJackDriver::EnumerateDevices() {
@@ -147,7 +141,7 @@ int CQvJackDriver::Init() {
 
 int CQvJackDriver::Exit() {
     Stop();
-    if (m_Memory)
+    if (!m_Buffers.IsEmpty())
         DisposeBuffers();
     if (m_Client) {
         // A client whose server died is let go without closing it: libjack would speak to
@@ -161,7 +155,7 @@ int CQvJackDriver::Exit() {
 }
 
 int CQvJackDriver::Start() {
-    if (!m_Memory) {
+    if (m_Buffers.IsEmpty()) {
         SetError("no buffers");
         return kQvInvalidMode;
     }
@@ -278,24 +272,17 @@ int CQvJackDriver::CreateBuffers(TQvBufferInfo* infos, long numChannels, long bu
         SetError("invalid buffer request");
         return kQvInvalidParameter;
     }
-    for (long i = 0; i < numChannels; ++i) {
-        const std::size_t count = infos[i].isInput ? m_CapturePorts.size() : m_PlaybackPorts.size();
-        if (infos[i].channelNum < 0 || static_cast<std::size_t>(infos[i].channelNum) >= count) {
-            SetError("no such channel");
-            return kQvInvalidParameter;
-        }
+    if (const std::string why = CQvDriverBuffers::Check(infos, numChannels, m_CapturePorts.size(),
+                                                        m_PlaybackPorts.size());
+        !why.empty()) {
+        SetError(why);
+        return kQvInvalidParameter;
     }
-    if (m_Memory)
+    if (!m_Buffers.IsEmpty())
         DisposeBuffers();
 
     m_InPorts.assign(m_CapturePorts.size(), nullptr);
     m_OutPorts.assign(m_PlaybackPorts.size(), nullptr);
-    const std::size_t half = static_cast<std::size_t>(bufferSize);
-    auto memory = std::make_unique<int[]>(half * 2 * static_cast<std::size_t>(numChannels));
-    for (int h = 0; h < 2; ++h) {
-        m_InputHalves[h].assign(m_CapturePorts.size(), nullptr);
-        m_OutputHalves[h].assign(m_PlaybackPorts.size(), nullptr);
-    }
     for (long i = 0; i < numChannels; ++i) {
         const std::size_t channel = static_cast<std::size_t>(infos[i].channelNum);
         auto& ports = infos[i].isInput ? m_InPorts : m_OutPorts;
@@ -307,19 +294,14 @@ int CQvJackDriver::CreateBuffers(TQvBufferInfo* infos, long numChannels, long bu
         }
         if (!ports[channel]) {
             SetError("cannot register the JACK ports");
-            m_Memory = std::move(memory);
+            // The ports made so far are let go with the buffers.
+            m_Buffers.Create(infos, numChannels, bufferSize, m_CapturePorts.size(),
+                             m_PlaybackPorts.size());
             DisposeBuffers();
             return kQvHwMalfunction;
         }
-        int* base = memory.get() + static_cast<std::size_t>(i) * 2 * half;
-        infos[i].buffers[0] = base;
-        infos[i].buffers[1] = base + half;
-        for (int h = 0; h < 2; ++h) {
-            auto& halves = infos[i].isInput ? m_InputHalves[h] : m_OutputHalves[h];
-            halves[channel] = base + h * half;
-        }
     }
-    m_Memory = std::move(memory);
+    m_Buffers.Create(infos, numChannels, bufferSize, m_CapturePorts.size(), m_PlaybackPorts.size());
     m_BufferSize = bufferSize;
     m_Index = 0;
     SetCallbacks(callbacks);
@@ -328,7 +310,7 @@ int CQvJackDriver::CreateBuffers(TQvBufferInfo* infos, long numChannels, long bu
 
 int CQvJackDriver::DisposeBuffers() {
     Stop();
-    if (!m_Memory)
+    if (m_Buffers.IsEmpty())
         return kQvInvalidMode;
     if (Alive()) {
         for (jack_port_t* port : m_InPorts)
@@ -340,12 +322,8 @@ int CQvJackDriver::DisposeBuffers() {
     }
     m_InPorts.clear();
     m_OutPorts.clear();
-    for (int h = 0; h < 2; ++h) {
-        m_InputHalves[h].clear();
-        m_OutputHalves[h].clear();
-    }
     SetCallbacks(nullptr);
-    m_Memory.reset();
+    m_Buffers.Free();
     m_BufferSize = 0;
     return kQvOk;
 }
@@ -397,26 +375,18 @@ int CQvJackDriver::Process(unsigned frames) {
         return 0;
     }
     const int index = m_Index;
-    for (std::size_t c = 0; c < m_InPorts.size(); ++c) {
-        int* half = m_InputHalves[index][c];
-        if (!half)
-            continue;
-        const auto* in = static_cast<const float*>(jack_port_get_buffer(m_InPorts[c], frames));
-        for (unsigned f = 0; f < frames; ++f)
-            half[f] = ToInt(in[f]);
-    }
+    for (std::size_t c = 0; c < m_InPorts.size(); ++c)
+        if (m_Buffers.HasInput(c))
+            m_Buffers.ReadInput(
+                index, c, static_cast<const float*>(jack_port_get_buffer(m_InPorts[c], frames)),
+                frames);
 
     GetCallbacks()->bufferSwitch(index, true);
 
-    constexpr float kScale = 1.0f / 2147483648.0f;
-    for (std::size_t c = 0; c < m_OutPorts.size(); ++c) {
-        const int* half = m_OutputHalves[index][c];
-        if (!half)
-            continue;
-        auto* out = static_cast<float*>(jack_port_get_buffer(m_OutPorts[c], frames));
-        for (unsigned f = 0; f < frames; ++f)
-            out[f] = static_cast<float>(half[f]) * kScale;
-    }
+    for (std::size_t c = 0; c < m_OutPorts.size(); ++c)
+        if (m_Buffers.HasOutput(c))
+            m_Buffers.WriteOutput(
+                index, c, static_cast<float*>(jack_port_get_buffer(m_OutPorts[c], frames)), frames);
     m_Index = index ^ 1;
     m_SwitchCount.fetch_add(1, std::memory_order_release);
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/drivers/qvaudiodriver.h"
+#include "audio/drivers/qvdriverbuffers.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -84,9 +85,7 @@ private:
 
     std::vector<jack_port_t*> m_InPorts;
     std::vector<jack_port_t*> m_OutPorts;
-    std::unique_ptr<int[]> m_Memory;
-    std::vector<int*> m_InputHalves[2];
-    std::vector<int*> m_OutputHalves[2];
+    CQvDriverBuffers m_Buffers;
     long m_BufferSize = 0;
     int m_Index = 0;
     bool m_Active = false;

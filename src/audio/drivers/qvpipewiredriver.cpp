@@ -18,15 +18,6 @@ namespace {
 constexpr int kSettleTimeoutS = 4;
 constexpr auto kSettled = std::chrono::milliseconds(300);
 
-inline int ToInt(float x) {
-    const double v = static_cast<double>(x) * 2147483648.0;
-    if (v >= 2147483647.0)
-        return 2147483647;
-    if (v <= -2147483648.0)
-        return -2147483647 - 1;
-    return static_cast<int>(std::lrint(v));
-}
-
 void Process(void* data, spa_io_position* position) {
     static_cast<CQvPipeWireDriver*>(data)->OnProcess(position);
 }
@@ -318,7 +309,7 @@ void CQvPipeWireDriver::CloseFilter() {
 
 int CQvPipeWireDriver::Exit() {
     Stop();
-    if (m_Memory)
+    if (!m_Buffers.IsEmpty())
         DisposeBuffers();
     CloseFilter();
     m_Graph.reset();
@@ -326,7 +317,7 @@ int CQvPipeWireDriver::Exit() {
 }
 
 int CQvPipeWireDriver::Start() {
-    if (!m_Memory) {
+    if (m_Buffers.IsEmpty()) {
         SetError("no buffers");
         return kQvInvalidMode;
     }
@@ -402,9 +393,8 @@ int CQvPipeWireDriver::GetChannelInfo(TQvChannelInfo& info) {
     const std::size_t count = info.isInput ? m_CapturePorts.size() : m_PlaybackPorts.size();
     if (!m_Graph || info.channel < 0 || static_cast<std::size_t>(info.channel) >= count)
         return kQvInvalidParameter;
-    const auto& halves = info.isInput ? m_InputHalves[0] : m_OutputHalves[0];
-    info.isActive = static_cast<std::size_t>(info.channel) < halves.size() &&
-                    halves[static_cast<std::size_t>(info.channel)] != nullptr;
+    const auto channel = static_cast<std::size_t>(info.channel);
+    info.isActive = info.isInput ? m_Buffers.HasInput(channel) : m_Buffers.HasOutput(channel);
     info.channelGroup = 0;
     info.type = kQvSTInt32LSB;
     std::snprintf(info.name, sizeof info.name, "%s_%d", info.isInput ? "in" : "out", info.channel);
@@ -422,32 +412,15 @@ int CQvPipeWireDriver::CreateBuffers(TQvBufferInfo* infos, long numChannels, lon
         SetError("invalid buffer request");
         return kQvInvalidParameter;
     }
-    for (long i = 0; i < numChannels; ++i) {
-        const std::size_t count = infos[i].isInput ? m_CapturePorts.size() : m_PlaybackPorts.size();
-        if (infos[i].channelNum < 0 || static_cast<std::size_t>(infos[i].channelNum) >= count) {
-            SetError("no such channel");
-            return kQvInvalidParameter;
-        }
+    if (const std::string why = CQvDriverBuffers::Check(infos, numChannels, m_CapturePorts.size(),
+                                                        m_PlaybackPorts.size());
+        !why.empty()) {
+        SetError(why);
+        return kQvInvalidParameter;
     }
-    if (m_Memory)
+    if (!m_Buffers.IsEmpty())
         DisposeBuffers();
-    const std::size_t half = static_cast<std::size_t>(bufferSize);
-    auto memory = std::make_unique<int[]>(half * 2 * static_cast<std::size_t>(numChannels));
-    for (int h = 0; h < 2; ++h) {
-        m_InputHalves[h].assign(m_CapturePorts.size(), nullptr);
-        m_OutputHalves[h].assign(m_PlaybackPorts.size(), nullptr);
-    }
-    for (long i = 0; i < numChannels; ++i) {
-        const std::size_t channel = static_cast<std::size_t>(infos[i].channelNum);
-        int* base = memory.get() + static_cast<std::size_t>(i) * 2 * half;
-        infos[i].buffers[0] = base;
-        infos[i].buffers[1] = base + half;
-        for (int h = 0; h < 2; ++h) {
-            auto& halves = infos[i].isInput ? m_InputHalves[h] : m_OutputHalves[h];
-            halves[channel] = base + h * half;
-        }
-    }
-    m_Memory = std::move(memory);
+    m_Buffers.Create(infos, numChannels, bufferSize, m_CapturePorts.size(), m_PlaybackPorts.size());
     m_BufferSize.store(bufferSize, std::memory_order_release);
     m_Index = 0;
     SetCallbacks(callbacks);
@@ -456,15 +429,11 @@ int CQvPipeWireDriver::CreateBuffers(TQvBufferInfo* infos, long numChannels, lon
 
 int CQvPipeWireDriver::DisposeBuffers() {
     Stop();
-    if (!m_Memory)
+    if (m_Buffers.IsEmpty())
         return kQvInvalidMode;
-    for (int h = 0; h < 2; ++h) {
-        m_InputHalves[h].clear();
-        m_OutputHalves[h].clear();
-    }
     SetCallbacks(nullptr);
     m_BufferSize.store(0, std::memory_order_release);
-    m_Memory.reset();
+    m_Buffers.Free();
     return kQvOk;
 }
 
@@ -509,26 +478,15 @@ void CQvPipeWireDriver::OnProcess(spa_io_position* position) {
         return;
     }
     const int index = m_Index;
-    for (std::size_t c = 0; c < m_InPorts.size(); ++c) {
-        int* half = m_InputHalves[index][c];
-        if (!half)
-            continue;
-        const auto* in = static_cast<const float*>(pw_filter_get_dsp_buffer(m_InPorts[c], n));
-        for (uint32_t f = 0; f < n; ++f)
-            half[f] = in ? ToInt(in[f]) : 0;
-    }
+    for (std::size_t c = 0; c < m_InPorts.size(); ++c)
+        m_Buffers.ReadInput(
+            index, c, static_cast<const float*>(pw_filter_get_dsp_buffer(m_InPorts[c], n)), n);
 
     GetCallbacks()->bufferSwitch(index, true);
 
-    constexpr float kScale = 1.0f / 2147483648.0f;
-    for (std::size_t c = 0; c < m_OutPorts.size(); ++c) {
-        auto* out = static_cast<float*>(pw_filter_get_dsp_buffer(m_OutPorts[c], n));
-        if (!out)
-            continue;
-        const int* half = m_OutputHalves[index][c];
-        for (uint32_t f = 0; f < n; ++f)
-            out[f] = half ? static_cast<float>(half[f]) * kScale : 0.0f;
-    }
+    for (std::size_t c = 0; c < m_OutPorts.size(); ++c)
+        m_Buffers.WriteOutput(index, c,
+                              static_cast<float*>(pw_filter_get_dsp_buffer(m_OutPorts[c], n)), n);
     m_Index = index ^ 1;
     m_SwitchCount.fetch_add(1, std::memory_order_release);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/drivers/qvaudiodriver.h"
+#include "audio/drivers/qvdriverbuffers.h"
 #include "audio/drivers/qvpipewiregraph.h"
 
 #include <atomic>
@@ -102,9 +103,7 @@ private:
     long m_Quantum = 0;
     std::string m_Advice;
 
-    std::unique_ptr<int[]> m_Memory;
-    std::vector<int*> m_InputHalves[2];
-    std::vector<int*> m_OutputHalves[2];
+    CQvDriverBuffers m_Buffers;
     std::atomic<long> m_BufferSize{0};
     int m_Index = 0;
     std::atomic<bool> m_Running{false};
