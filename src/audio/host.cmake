@@ -6,6 +6,7 @@ zaf_library(zaf_audio
         ${CMAKE_CURRENT_LIST_DIR}/drivers/qvaudiodriver.cpp
         ${CMAKE_CURRENT_LIST_DIR}/drivers/qvdriverlist.cpp
         ${CMAKE_CURRENT_LIST_DIR}/drivers/qvdriverbuffers.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/drivers/qvserverdriver.cpp
         ${CMAKE_CURRENT_LIST_DIR}/drivers/qvjackdriver.cpp
         ${CMAKE_CURRENT_LIST_DIR}/drivers/qvpipewiredriver.cpp
         ${CMAKE_CURRENT_LIST_DIR}/drivers/qvpipewiregraph.cpp

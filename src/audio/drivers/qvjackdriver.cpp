@@ -84,7 +84,8 @@ std::vector<std::string> CQvJackDriver::EnumerateDevices() {
 }
 
 CQvJackDriver::CQvJackDriver(std::string device)
-    : CQvAudioDriver(std::string(kApiName) + ": " + device), m_Device(std::move(device)) {}
+    : CQvServerDriver(std::string(kApiName) + ": " + device, "the JACK server"),
+      m_Device(std::move(device)) {}
 
 CQvJackDriver::~CQvJackDriver() {
     Exit();
@@ -203,12 +204,6 @@ int CQvJackDriver::Stop() {
     return kQvOk;
 }
 
-int CQvJackDriver::GetChannels(long& numInputs, long& numOutputs) {
-    numInputs = static_cast<long>(m_CapturePorts.size());
-    numOutputs = static_cast<long>(m_PlaybackPorts.size());
-    return m_Client ? kQvOk : kQvNotPresent;
-}
-
 int CQvJackDriver::GetLatencies(long& inputLatency, long& outputLatency) {
     if (!Alive())
         return kQvNotPresent;
@@ -218,46 +213,6 @@ int CQvJackDriver::GetLatencies(long& inputLatency, long& outputLatency) {
     outputLatency = m_PlaybackPorts.empty()
                         ? 0
                         : PortLatency(m_Client, m_PlaybackPorts[0], JackPlaybackLatency);
-    return kQvOk;
-}
-
-int CQvJackDriver::GetBufferSize(long& minSize, long& maxSize, long& preferredSize,
-                                 long& granularity) {
-    // The server's period: the program cannot choose another.
-    minSize = maxSize = preferredSize = m_ServerPeriod.load(std::memory_order_acquire);
-    granularity = 0;
-    return m_Client ? kQvOk : kQvNotPresent;
-}
-
-int CQvJackDriver::CanSampleRate(double rate) {
-    if (!m_Client)
-        return kQvNotPresent;
-    return rate == m_SampleRate ? kQvOk : kQvNoClock;
-}
-
-int CQvJackDriver::GetSampleRate(double& rate) {
-    rate = m_SampleRate;
-    return m_Client ? kQvOk : kQvNotPresent;
-}
-
-int CQvJackDriver::SetSampleRate(double rate) {
-    if (CanSampleRate(rate) != kQvOk) {
-        SetError("the JACK server runs at another rate");
-        return kQvNoClock;
-    }
-    return kQvOk;
-}
-
-int CQvJackDriver::GetChannelInfo(TQvChannelInfo& info) {
-    const std::size_t count = info.isInput ? m_CapturePorts.size() : m_PlaybackPorts.size();
-    if (!m_Client || info.channel < 0 || static_cast<std::size_t>(info.channel) >= count)
-        return kQvInvalidParameter;
-    const auto& ports = info.isInput ? m_InPorts : m_OutPorts;
-    info.isActive = static_cast<std::size_t>(info.channel) < ports.size() &&
-                    ports[static_cast<std::size_t>(info.channel)] != nullptr;
-    info.channelGroup = 0;
-    info.type = kQvSTInt32LSB;
-    std::snprintf(info.name, sizeof info.name, "%s_%d", info.isInput ? "in" : "out", info.channel);
     return kQvOk;
 }
 

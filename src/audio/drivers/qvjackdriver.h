@@ -1,7 +1,6 @@
 #pragma once
 
-#include "audio/drivers/qvaudiodriver.h"
-#include "audio/drivers/qvdriverbuffers.h"
+#include "audio/drivers/qvserverdriver.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -24,7 +23,7 @@ typedef struct _jack_port jack_port_t;
 // Spoken to directly rather than through PortAudio: PortAudio's JACK streams cannot be stopped or
 // closed once the server has gone (each call waits ten minutes), and a lab machine must survive
 // a sound server that dies.
-class CQvJackDriver : public CQvAudioDriver {
+class CQvJackDriver : public CQvServerDriver {
 public:
     static constexpr const char* kApiName = "JACK Audio Connection Kit";
     static constexpr const char* kClientName = "ZAF";
@@ -42,14 +41,7 @@ public:
     int Exit() override;
     int Start() override;
     int Stop() override;
-    int GetChannels(long& numInputs, long& numOutputs) override;
     int GetLatencies(long& inputLatency, long& outputLatency) override;
-    int GetBufferSize(long& minSize, long& maxSize, long& preferredSize,
-                      long& granularity) override;
-    int CanSampleRate(double rate) override;
-    int GetSampleRate(double& rate) override;
-    int SetSampleRate(double rate) override;
-    int GetChannelInfo(TQvChannelInfo& info) override;
     int CreateBuffers(TQvBufferInfo* infos, long numChannels, long bufferSize,
                       const TQvDriverCallbacks* callbacks) override;
     int DisposeBuffers() override;
@@ -65,6 +57,11 @@ public:
     std::string GetClientName() const { return m_ActualClientName; }
 
 private:
+    bool IsConnected() const override { return m_Client != nullptr; }
+    long ServerPeriod() const override { return m_ServerPeriod.load(std::memory_order_acquire); }
+    std::size_t NumChannels(bool input) const override {
+        return input ? m_CapturePorts.size() : m_PlaybackPorts.size();
+    }
     static int ProcessCallback(unsigned frames, void* self);
     static int XrunCallback(void* self);
     static int BufferSizeCallback(unsigned frames, void* self);
@@ -80,12 +77,10 @@ private:
     std::string m_ActualClientName;
     std::vector<std::string> m_CapturePorts;  // the device's ports our inputs read
     std::vector<std::string> m_PlaybackPorts; // the device's ports our outputs feed
-    double m_SampleRate = 0.0;
     long m_PeriodSize = 0;
 
     std::vector<jack_port_t*> m_InPorts;
     std::vector<jack_port_t*> m_OutPorts;
-    CQvDriverBuffers m_Buffers;
     long m_BufferSize = 0;
     int m_Index = 0;
     bool m_Active = false;

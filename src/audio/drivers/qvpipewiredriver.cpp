@@ -88,7 +88,7 @@ std::vector<CQvPipeWireDriver::TDevice> CQvPipeWireDriver::EnumerateDevices() {
 }
 
 CQvPipeWireDriver::CQvPipeWireDriver(TDevice device)
-    : CQvAudioDriver(device.name), m_Device(std::move(device)),
+    : CQvServerDriver(device.name, "the PipeWire graph"), m_Device(std::move(device)),
       m_Hooks(std::make_unique<THooks>()) {}
 
 CQvPipeWireDriver::~CQvPipeWireDriver() {
@@ -348,56 +348,12 @@ int CQvPipeWireDriver::Stop() {
     return kQvOk;
 }
 
-int CQvPipeWireDriver::GetChannels(long& numInputs, long& numOutputs) {
-    numInputs = static_cast<long>(m_CapturePorts.size());
-    numOutputs = static_cast<long>(m_PlaybackPorts.size());
-    return m_Graph ? kQvOk : kQvNotPresent;
-}
-
 int CQvPipeWireDriver::GetLatencies(long& inputLatency, long& outputLatency) {
     if (!m_Graph)
         return kQvNotPresent;
     // One quantum each way: the graph hands the capture of one cycle to the node and plays what
     // the node wrote in the next.
     inputLatency = outputLatency = m_Quantum;
-    return kQvOk;
-}
-
-int CQvPipeWireDriver::GetBufferSize(long& minSize, long& maxSize, long& preferredSize,
-                                     long& granularity) {
-    minSize = maxSize = preferredSize = m_Quantum;
-    granularity = 0;
-    return m_Graph ? kQvOk : kQvNotPresent;
-}
-
-int CQvPipeWireDriver::CanSampleRate(double rate) {
-    if (!m_Graph)
-        return kQvNotPresent;
-    return rate == m_SampleRate ? kQvOk : kQvNoClock;
-}
-
-int CQvPipeWireDriver::GetSampleRate(double& rate) {
-    rate = m_SampleRate;
-    return m_Graph ? kQvOk : kQvNotPresent;
-}
-
-int CQvPipeWireDriver::SetSampleRate(double rate) {
-    if (CanSampleRate(rate) != kQvOk) {
-        SetError("the PipeWire graph runs at another rate");
-        return kQvNoClock;
-    }
-    return kQvOk;
-}
-
-int CQvPipeWireDriver::GetChannelInfo(TQvChannelInfo& info) {
-    const std::size_t count = info.isInput ? m_CapturePorts.size() : m_PlaybackPorts.size();
-    if (!m_Graph || info.channel < 0 || static_cast<std::size_t>(info.channel) >= count)
-        return kQvInvalidParameter;
-    const auto channel = static_cast<std::size_t>(info.channel);
-    info.isActive = info.isInput ? m_Buffers.HasInput(channel) : m_Buffers.HasOutput(channel);
-    info.channelGroup = 0;
-    info.type = kQvSTInt32LSB;
-    std::snprintf(info.name, sizeof info.name, "%s_%d", info.isInput ? "in" : "out", info.channel);
     return kQvOk;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "audio/drivers/qvaudiodriver.h"
-#include "audio/drivers/qvdriverbuffers.h"
 #include "audio/drivers/qvpipewiregraph.h"
+#include "audio/drivers/qvserverdriver.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -29,7 +28,7 @@ struct spa_io_position;
 // cycles once the node runs, and a change during a run is passed to the host as a buffer-size
 // change so that it loads the driver again. Cycles whose frame position jumps ahead of the last
 // one are counted as lost buffers: PipeWire reports no xruns to its clients.
-class CQvPipeWireDriver : public CQvAudioDriver {
+class CQvPipeWireDriver : public CQvServerDriver {
 public:
     static constexpr const char* kApiName = "PipeWire";
     static constexpr const char* kNodeName = "ZAF";
@@ -52,14 +51,7 @@ public:
     int Exit() override;
     int Start() override;
     int Stop() override;
-    int GetChannels(long& numInputs, long& numOutputs) override;
     int GetLatencies(long& inputLatency, long& outputLatency) override;
-    int GetBufferSize(long& minSize, long& maxSize, long& preferredSize,
-                      long& granularity) override;
-    int CanSampleRate(double rate) override;
-    int GetSampleRate(double& rate) override;
-    int SetSampleRate(double rate) override;
-    int GetChannelInfo(TQvChannelInfo& info) override;
     int CreateBuffers(TQvBufferInfo* infos, long numChannels, long bufferSize,
                       const TQvDriverCallbacks* callbacks) override;
     int DisposeBuffers() override;
@@ -80,6 +72,11 @@ public:
     void OnStateChanged(int state, const char* error);
 
 private:
+    bool IsConnected() const override { return m_Graph != nullptr; }
+    long ServerPeriod() const override { return m_Quantum; }
+    std::size_t NumChannels(bool input) const override {
+        return input ? m_CapturePorts.size() : m_PlaybackPorts.size();
+    }
     struct TPortData;
     struct THooks;
     bool OpenFilter(std::string& error);
@@ -99,11 +96,9 @@ private:
     std::vector<TPortData*> m_InPorts;
     std::vector<TPortData*> m_OutPorts;
     std::vector<uint32_t> m_Links;
-    double m_SampleRate = 0.0;
     long m_Quantum = 0;
     std::string m_Advice;
 
-    CQvDriverBuffers m_Buffers;
     std::atomic<long> m_BufferSize{0};
     int m_Index = 0;
     std::atomic<bool> m_Running{false};
