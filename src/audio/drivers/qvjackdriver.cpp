@@ -185,11 +185,8 @@ int CQvJackDriver::Start() {
             if (m_OutPorts[c] && c < m_PlaybackPorts.size())
                 jack_connect(m_Client, jack_port_name(m_OutPorts[c]), m_PlaybackPorts[c].c_str());
     }
-    {
-        std::lock_guard<std::mutex> guard(m_WatchdogLock);
-        m_WatchdogStop = false;
-    }
-    m_WatchdogThread = std::thread([this] { Watchdog(); });
+    m_ReportedPeriod = m_BufferSize;
+    StartWatchdog();
     return kQvOk;
 }
 
@@ -218,21 +215,11 @@ int CQvJackDriver::GetLatencies(long& inputLatency, long& outputLatency) {
 
 int CQvJackDriver::CreateBuffers(TQvBufferInfo* infos, long numChannels, long bufferSize,
                                  const TQvDriverCallbacks* callbacks) {
-    if (!Alive() || m_Running.load(std::memory_order_acquire)) {
-        SetError("no server, or running");
-        return kQvInvalidMode;
-    }
-    if (!infos || numChannels < 1 || !callbacks || !callbacks->bufferSwitch ||
-        bufferSize != m_ServerPeriod.load(std::memory_order_acquire)) {
-        SetError("invalid buffer request");
-        return kQvInvalidParameter;
-    }
-    if (const std::string why = CQvDriverBuffers::Check(infos, numChannels, m_CapturePorts.size(),
-                                                        m_PlaybackPorts.size());
-        !why.empty()) {
-        SetError(why);
-        return kQvInvalidParameter;
-    }
+    if (const int result =
+            CheckBufferRequest(infos, numChannels, bufferSize, callbacks,
+                               Alive() && !m_Running.load(std::memory_order_acquire));
+        result != kQvOk)
+        return result;
     if (!m_Buffers.IsEmpty())
         DisposeBuffers();
 
@@ -347,51 +334,30 @@ int CQvJackDriver::Process(unsigned frames) {
     return 0;
 }
 
-void CQvJackDriver::Watchdog() {
-    std::unique_lock<std::mutex> lock(m_WatchdogLock);
-    long reportedPeriod = m_BufferSize;
-    while (!m_WatchdogStop) {
-        m_WatchdogWake.wait_for(lock, std::chrono::milliseconds(100));
-        if (m_WatchdogStop)
-            break;
-        const long serverRate = m_ServerRate.load(std::memory_order_acquire);
-        if (serverRate > 0 && serverRate != static_cast<long>(m_SampleRate)) {
-            lock.unlock();
-            IWR("The JACK server runs at %ld Hz, not the %.0f Hz it said before; '%s' is loaded "
-                "again\n",
-                serverRate, m_SampleRate, GetName().c_str());
-            SendDriverMessage(kQvBufferSizeChange, m_ServerPeriod.load());
-            return;
-        }
-        const long period = m_ServerPeriod.load(std::memory_order_acquire);
-        if (period != reportedPeriod) {
-            // The buffers no longer fit the server's cycles: the outputs are silent until the
-            // driver is loaded again with the new size.
-            reportedPeriod = period;
-            if (period != m_BufferSize) {
-                lock.unlock();
-                IWR("The JACK server's period is now %ld frames; '%s' is loaded again\n", period,
-                    GetName().c_str());
-                SendDriverMessage(kQvBufferSizeChange, period);
-                lock.lock();
-            }
-        }
-        if (!m_ServerLost.load(std::memory_order_acquire))
-            continue;
-        lock.unlock();
-        IWR("The sound stream of '%s' stopped: the JACK server has gone away\n", GetName().c_str());
-        // Drivers ask the host for a reset when their device is lost.
-        SendDriverMessage(kQvResetRequest, 0);
-        return;
+bool CQvJackDriver::Watch() {
+    const long serverRate = m_ServerRate.load(std::memory_order_acquire);
+    if (serverRate > 0 && serverRate != static_cast<long>(m_SampleRate)) {
+        IWR("The JACK server runs at %ld Hz, not the %.0f Hz it said before; '%s' is loaded "
+            "again\n",
+            serverRate, m_SampleRate, GetName().c_str());
+        SendDriverMessage(kQvBufferSizeChange, m_ServerPeriod.load());
+        return false;
     }
-}
-
-void CQvJackDriver::StopWatchdog() {
-    {
-        std::lock_guard<std::mutex> guard(m_WatchdogLock);
-        m_WatchdogStop = true;
+    const long period = m_ServerPeriod.load(std::memory_order_acquire);
+    if (period != m_ReportedPeriod) {
+        // The buffers no longer fit the server's cycles: the outputs are silent until the
+        // driver is loaded again with the new size.
+        m_ReportedPeriod = period;
+        if (period != m_BufferSize) {
+            IWR("The JACK server's period is now %ld frames; '%s' is loaded again\n", period,
+                GetName().c_str());
+            SendDriverMessage(kQvBufferSizeChange, period);
+        }
     }
-    m_WatchdogWake.notify_all();
-    if (m_WatchdogThread.joinable())
-        m_WatchdogThread.join();
+    if (!m_ServerLost.load(std::memory_order_acquire))
+        return true;
+    IWR("The sound stream of '%s' stopped: the JACK server has gone away\n", GetName().c_str());
+    // Drivers ask the host for a reset when their device is lost.
+    SendDriverMessage(kQvResetRequest, 0);
+    return false;
 }

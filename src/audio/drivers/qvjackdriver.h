@@ -68,8 +68,7 @@ private:
     static int SampleRateCallback(unsigned rate, void* self);
     static void ShutdownCallback(void* self);
     int Process(unsigned frames);
-    void Watchdog();
-    void StopWatchdog();
+    bool Watch() override;
     bool Alive() const { return m_Client && !m_ServerLost.load(std::memory_order_acquire); }
 
     std::string m_Device;
@@ -92,8 +91,5 @@ private:
     std::atomic<long> m_ServerPeriod{0}; // as the server last announced it
     std::atomic<long> m_ServerRate{0};
 
-    std::thread m_WatchdogThread;
-    std::mutex m_WatchdogLock;
-    std::condition_variable m_WatchdogWake;
-    bool m_WatchdogStop = false;
+    long m_ReportedPeriod = 0; // the watchdog's
 };

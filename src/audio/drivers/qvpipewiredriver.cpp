@@ -328,11 +328,7 @@ int CQvPipeWireDriver::Start() {
     if (m_Running.load(std::memory_order_acquire))
         return kQvOk;
     m_Running.store(true, std::memory_order_release);
-    {
-        std::lock_guard<std::mutex> guard(m_WatchdogLock);
-        m_WatchdogStop = false;
-    }
-    m_WatchdogThread = std::thread([this] { Watchdog(); });
+    StartWatchdog();
     return kQvOk;
 }
 
@@ -359,21 +355,11 @@ int CQvPipeWireDriver::GetLatencies(long& inputLatency, long& outputLatency) {
 
 int CQvPipeWireDriver::CreateBuffers(TQvBufferInfo* infos, long numChannels, long bufferSize,
                                      const TQvDriverCallbacks* callbacks) {
-    if (!m_Graph || m_Running.load(std::memory_order_acquire)) {
-        SetError("no server, or running");
-        return kQvInvalidMode;
-    }
-    if (!infos || numChannels < 1 || !callbacks || !callbacks->bufferSwitch ||
-        bufferSize != m_Quantum) {
-        SetError("invalid buffer request");
-        return kQvInvalidParameter;
-    }
-    if (const std::string why = CQvDriverBuffers::Check(infos, numChannels, m_CapturePorts.size(),
-                                                        m_PlaybackPorts.size());
-        !why.empty()) {
-        SetError(why);
-        return kQvInvalidParameter;
-    }
+    if (const int result =
+            CheckBufferRequest(infos, numChannels, bufferSize, callbacks,
+                               m_Graph && !m_Running.load(std::memory_order_acquire));
+        result != kQvOk)
+        return result;
     if (!m_Buffers.IsEmpty())
         DisposeBuffers();
     m_Buffers.Create(infos, numChannels, bufferSize, m_CapturePorts.size(), m_PlaybackPorts.size());
@@ -447,40 +433,22 @@ void CQvPipeWireDriver::OnProcess(spa_io_position* position) {
     m_SwitchCount.fetch_add(1, std::memory_order_release);
 }
 
-void CQvPipeWireDriver::Watchdog() {
-    std::unique_lock<std::mutex> lock(m_WatchdogLock);
-    while (!m_WatchdogStop) {
-        m_WatchdogWake.wait_for(lock, std::chrono::milliseconds(100));
-        if (m_WatchdogStop)
-            break;
-        if (IsStreamLost() || m_Graph->IsLost()) {
-            m_Lost.store(true, std::memory_order_release);
-            lock.unlock();
-            IWR("The sound stream of '%s' stopped: the PipeWire server has gone away\n",
-                GetName().c_str());
-            SendDriverMessage(kQvResetRequest, 0);
-            return;
-        }
-        const long quantum = GetGraphQuantum(), rate = GetGraphRate();
-        if (quantum != m_Quantum || rate != static_cast<long>(m_SampleRate)) {
-            // The buffers no longer fit the graph's cycles: the host loads the driver again
-            // and so reads the new values, as after a change in the Sample Rate menu.
-            lock.unlock();
-            IWR("The PipeWire graph now runs at %ld Hz with %ld frames (it ran at %.0f Hz with "
-                "%ld); '%s' is loaded again\n",
-                rate, quantum, m_SampleRate, m_Quantum, GetName().c_str());
-            SendDriverMessage(kQvBufferSizeChange, quantum);
-            return;
-        }
+bool CQvPipeWireDriver::Watch() {
+    if (IsStreamLost() || m_Graph->IsLost()) {
+        m_Lost.store(true, std::memory_order_release);
+        IWR("The sound stream of '%s' stopped: the PipeWire server has gone away\n",
+            GetName().c_str());
+        SendDriverMessage(kQvResetRequest, 0);
+        return false;
     }
-}
-
-void CQvPipeWireDriver::StopWatchdog() {
-    {
-        std::lock_guard<std::mutex> guard(m_WatchdogLock);
-        m_WatchdogStop = true;
-    }
-    m_WatchdogWake.notify_all();
-    if (m_WatchdogThread.joinable())
-        m_WatchdogThread.join();
+    const long quantum = GetGraphQuantum(), rate = GetGraphRate();
+    if (quantum == m_Quantum && rate == static_cast<long>(m_SampleRate))
+        return true;
+    // The buffers no longer fit the graph's cycles: the host loads the driver again and so
+    // reads the new values, as after a change in the Sample Rate menu.
+    IWR("The PipeWire graph now runs at %ld Hz with %ld frames (it ran at %.0f Hz with %ld); '%s' "
+        "is loaded again\n",
+        rate, quantum, m_SampleRate, m_Quantum, GetName().c_str());
+    SendDriverMessage(kQvBufferSizeChange, quantum);
+    return false;
 }

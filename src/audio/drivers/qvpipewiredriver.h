@@ -83,8 +83,7 @@ private:
     void CloseFilter();
     bool LinkPorts(std::string& error);
     bool WaitForCycles(double rate, long quantum, int seconds);
-    void Watchdog();
-    void StopWatchdog();
+    bool Watch() override;
     void MakeAdvice(double rate);
 
     TDevice m_Device;
@@ -111,9 +110,4 @@ private:
     // The frame position the next cycle should start at; only the data thread uses it.
     uint64_t m_NextPosition = 0;
     long m_LastRate = 0;
-
-    std::thread m_WatchdogThread;
-    std::mutex m_WatchdogLock;
-    std::condition_variable m_WatchdogWake;
-    bool m_WatchdogStop = false;
 };

@@ -1,5 +1,6 @@
 #include "audio/drivers/qvserverdriver.h"
 
+#include <chrono>
 #include <cstdio>
 
 int CQvServerDriver::GetChannels(long& numInputs, long& numOutputs) {
@@ -45,4 +46,58 @@ int CQvServerDriver::GetChannelInfo(TQvChannelInfo& info) {
     info.type = kQvSTInt32LSB;
     std::snprintf(info.name, sizeof info.name, "%s_%d", info.isInput ? "in" : "out", info.channel);
     return kQvOk;
+}
+
+int CQvServerDriver::CheckBufferRequest(const TQvBufferInfo* infos, long numChannels,
+                                        long bufferSize, const TQvDriverCallbacks* callbacks,
+                                        bool usable) {
+    if (!usable) {
+        SetError("no server, or running");
+        return kQvInvalidMode;
+    }
+    if (!infos || numChannels < 1 || !callbacks || !callbacks->bufferSwitch ||
+        bufferSize != ServerPeriod()) {
+        SetError("invalid buffer request");
+        return kQvInvalidParameter;
+    }
+    const std::string why =
+        CQvDriverBuffers::Check(infos, numChannels, NumChannels(true), NumChannels(false));
+    if (!why.empty()) {
+        SetError(why);
+        return kQvInvalidParameter;
+    }
+    return kQvOk;
+}
+
+void CQvServerDriver::StartWatchdog() {
+    {
+        std::lock_guard<std::mutex> guard(m_WatchdogLock);
+        m_WatchdogStop = false;
+    }
+    m_WatchdogThread = std::thread([this] { WatchLoop(); });
+}
+
+void CQvServerDriver::StopWatchdog() {
+    {
+        std::lock_guard<std::mutex> guard(m_WatchdogLock);
+        m_WatchdogStop = true;
+    }
+    m_WatchdogWake.notify_all();
+    if (m_WatchdogThread.joinable())
+        m_WatchdogThread.join();
+}
+
+void CQvServerDriver::WatchLoop() {
+    std::unique_lock<std::mutex> lock(m_WatchdogLock);
+    while (!m_WatchdogStop) {
+        m_WatchdogWake.wait_for(lock, std::chrono::milliseconds(100));
+        if (m_WatchdogStop)
+            break;
+        // Unlocked: telling the host may make it stop the stream, which waits for this thread.
+        lock.unlock();
+        const bool go_on = Watch();
+        lock.lock();
+        if (!go_on)
+            break;
+    }
 }
