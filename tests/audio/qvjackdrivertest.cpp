@@ -16,6 +16,12 @@
 namespace {
 constexpr const char* kJackDriver = "JACK Audio Connection Kit: system";
 
+// Puts the server's period back to 64 frames when a test that changed it ends.
+struct TRestorePeriod {
+    CJackTestClient& client;
+    ~TRestorePeriod() { client.SetServerPeriod(64); }
+};
+
 class CQvJackDriverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -152,10 +158,7 @@ TEST_F(CQvJackDriverTest, ServerPeriodChangeIsReportedAndTheNextLoadUsesIt) {
     ASSERT_TRUE(WaitUntil([&] { return JackDriver(host)->GetSwitchCount() > 20; }));
     CJackTestClient client;
     ASSERT_TRUE(client.IsOpen());
-    struct TRestorePeriod {
-        CJackTestClient& client;
-        ~TRestorePeriod() { client.SetServerPeriod(64); }
-    } restore{client};
+    TRestorePeriod restore{client};
     ASSERT_TRUE(client.SetServerPeriod(128));
     EXPECT_TRUE(WaitUntil([] {
         return LogContains(EQvLogChannel::Info, "The JACK server's period is now 128 frames",
@@ -181,10 +184,7 @@ TEST_F(CQvJackDriverTest, ServerPeriodChangeIsReportedAndTheNextLoadUsesIt) {
 TEST_F(CQvJackDriverTest, ServerWithAnotherPeriodIsAskedFor64Frames) {
     CJackTestClient client;
     ASSERT_TRUE(client.IsOpen());
-    struct TRestorePeriod {
-        CJackTestClient& client;
-        ~TRestorePeriod() { client.SetServerPeriod(64); }
-    } restore{client};
+    TRestorePeriod restore{client};
     ASSERT_TRUE(client.SetServerPeriod(256));
     CQvBasicAsio host(nullptr, 44100, 0, false);
     host.Start();
