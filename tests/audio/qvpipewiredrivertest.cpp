@@ -150,11 +150,14 @@ TEST_F(CQvPipeWireDriverTest, QuantumChangedDuringARunIsFollowed) {
     ASSERT_TRUE(WaitUntil([&] { return Driver(host)->GetSwitchCount() > 50; }));
 
     ASSERT_TRUE(s_Session->SetSetting("clock.force-quantum", "256"));
-    ASSERT_TRUE(WaitUntil([&] {
-        int rate = 0, size = 0;
-        host.GetSampleRateAndBufferSize(&rate, &size);
-        return size == 256;
+    // The reload ends with this line.
+    ASSERT_TRUE(WaitUntil([] {
+        return LogContains(EQvLogChannel::Log, "Actual Buffer Length = 256");
     })) << "the host follows the graph";
+    int rate = 0, size = 0;
+    host.GetSampleRateAndBufferSize(&rate, &size);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(size, 256);
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "The PipeWire graph now runs at 44100 Hz with 256",
                             EQvTextColour::Red));
     EXPECT_TRUE(LogContains(EQvLogChannel::Info,
