@@ -176,6 +176,7 @@ void CQvBasicAsio::MyLoadDriver() {
     std::unique_ptr<CQvAudioDriver> driver = m_pDriverList->LoadDriver(chosen);
     LW("Driver '%s' with Index %d loaded successfully\n",
        m_pDriverList->GetDriverName(chosen).c_str(), chosen);
+    driver->SetWantedSampleRate(m_DesiredSampleRate.load());
     int result = driver->Init();
     LWRG(Ok(result), "ASIOInit() = %s\n", OK(Ok(result)).c_str());
     if (!Ok(result) && chosen != simulated) {

@@ -242,3 +242,24 @@ TEST_F(CQvPipeWireDriverTest, TheStoredDeviceIsFoundAfterTheServerRestarts) {
     host.MyStartAsioLoop();
     EXPECT_TRUE(WaitUntil([&] { return Driver(host)->GetSwitchCount() > 50; }));
 }
+
+// The rate chosen in the Sample Rate menu is what the node asks the graph for.
+TEST_F(CQvPipeWireDriverTest, TheRateChosenInTheMenuIsAskedOfTheGraph) {
+    CQvBasicAsio host(nullptr, 48000, 0, false);
+    host.Start();
+    ASSERT_NE(Driver(host), nullptr);
+    int rate = 0, size = 0;
+    host.GetSampleRateAndBufferSize(&rate, &size);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(size, 64);
+    EXPECT_FALSE(LogContains(EQvLogChannel::Info, "Urk"));
+
+    host.SetSampleRate(44100);
+    host.GetSampleRateAndBufferSize(&rate, &size);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(size, 64);
+    EXPECT_FALSE(LogContains(EQvLogChannel::Info, "Urk"));
+    host.MyStartAsioLoop();
+    ASSERT_TRUE(WaitUntil([&] { return Driver(host)->GetSwitchCount() > 50; }));
+    ExpectRate(MeasuredRate(*Driver(host), size, 2.0), 44100.0, 48000.0);
+}

@@ -91,6 +91,9 @@ public:
     // The last error in words, for the log.
     std::string GetErrorMessage() const { return m_ErrorMessage; }
 
+    // The rate the host will ask for, told before Init: a driver whose sound server can be asked
+    // for a rate asks for this one.
+    virtual void SetWantedSampleRate(double /*rate*/) {}
     virtual int Init() = 0;
     // Releases what Init acquired; the object may be destroyed afterwards.
     virtual int Exit() = 0;

@@ -144,7 +144,7 @@ int CQvPipeWireDriver::Init() {
     }
     m_SampleRate = static_cast<double>(m_GraphRate.load(std::memory_order_acquire));
     m_Quantum = m_GraphQuantum.load(std::memory_order_acquire);
-    MakeAdvice(kWantedRate);
+    MakeAdvice(static_cast<double>(m_WantedRate));
     return kQvOk;
 }
 
@@ -154,7 +154,7 @@ bool CQvPipeWireDriver::OpenFilter(std::string& error) {
         PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Duplex", PW_KEY_MEDIA_ROLE, "DSP",
         PW_KEY_NODE_NAME, kNodeName, PW_KEY_NODE_DESCRIPTION, "ZAF", PW_KEY_NODE_ALWAYS_PROCESS,
         "true", PW_KEY_NODE_WANT_DRIVER, "true", nullptr);
-    SetRequestProperties(props, kWantedRate);
+    SetRequestProperties(props, m_WantedRate);
     m_Filter = pw_filter_new(m_Graph->Core(), kNodeName, props); // takes the properties
     if (!m_Filter) {
         error = "cannot make the PipeWire node";

@@ -23,7 +23,7 @@ struct spa_io_position;
 // adapter in between, which resamples to whatever rate the stream names and so hides a graph
 // that runs at another rate.
 //
-// The node asks the graph for 64 frames at the wanted rate (node.latency, node.rate and, while it
+// The node asks the graph for 64 frames at the host's rate (node.latency, node.rate and, while it
 // runs, node.force-quantum and node.force-rate). What the graph really gives is read from the
 // cycles once the node runs, and a change during a run is passed to the host as a buffer-size
 // change so that it loads the driver again. Cycles whose frame position jumps ahead of the last
@@ -34,7 +34,7 @@ public:
     static constexpr const char* kNodeName = "ZAF";
     static constexpr int kMaxChannels = 32;
     static constexpr int kWantedQuantum = 64;
-    static constexpr int kWantedRate = 44100;
+    static constexpr int kDefaultRate = 44100;
 
     struct TDevice {
         std::string name;   // the driver's name
@@ -66,6 +66,10 @@ public:
     // The id of the program's node in the graph (for pw-top, pw-link); 0 before Init.
     uint32_t GetNodeId() const;
     std::string GetServerAdvice() const override { return m_Advice; }
+    void SetWantedSampleRate(double rate) override {
+        if (rate > 0)
+            m_WantedRate = static_cast<long>(rate);
+    }
 
     // Called on the PipeWire threads.
     void OnProcess(spa_io_position* position);
@@ -96,6 +100,7 @@ private:
     std::vector<TPortData*> m_OutPorts;
     std::vector<uint32_t> m_Links;
     long m_Quantum = 0;
+    long m_WantedRate = kDefaultRate;
     std::string m_Advice;
 
     std::atomic<long> m_BufferSize{0};
