@@ -268,12 +268,13 @@ void CQvPipeWireDriver::MakeAdvice(double rate) {
     if (m_SampleRate == rate && m_Quantum == kWantedQuantum)
         return;
     // Say what was asked, what the graph gives and how to make the server give it.
-    char text[512];
+    char text[768];
     const long r = static_cast<long>(rate);
     if (m_SampleRate != rate)
         std::snprintf(text, sizeof text,
                       "ZAF asked PipeWire for %d frames at %ld Hz and got %ld frames at %.0f Hz: "
-                      "the server does not allow %ld Hz. Allow it with 'pw-metadata -n settings 0 "
+                      "the server keeps another rate (a forced rate, or %ld Hz not among its "
+                      "allowed rates). Get it with 'pw-metadata -n settings 0 "
                       "clock.force-rate %ld' (until the server restarts), or for good with a file "
                       "~/.config/pipewire/pipewire.conf.d/zaf.conf holding 'context.properties = "
                       "{ default.clock.allowed-rates = [ %ld 48000 ] default.clock.min-quantum = "
@@ -282,7 +283,8 @@ void CQvPipeWireDriver::MakeAdvice(double rate) {
     else
         std::snprintf(text, sizeof text,
                       "ZAF asked PipeWire for %d frames at %ld Hz and got %ld frames: the server's "
-                      "smallest quantum is larger. Allow it with 'pw-metadata -n settings 0 "
+                      "quantum is forced, or its smallest quantum is larger. Get it with "
+                      "'pw-metadata -n settings 0 "
                       "clock.force-quantum %d' (until the server restarts), or for good with a "
                       "file ~/.config/pipewire/pipewire.conf.d/zaf.conf holding "
                       "'context.properties = { default.clock.min-quantum = %d }', then restart "
