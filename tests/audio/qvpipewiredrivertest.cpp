@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 std::atomic<int> g_StallMs{0};
@@ -82,6 +83,13 @@ protected:
         EXPECT_NEAR(measured, rate, rate * 0.06);
     }
 
+    // The rate and buffer size the host got.
+    static std::pair<int, int> Settings(const CQvBasicAsio& host) {
+        int rate = 0, size = 0;
+        host.GetSampleRateAndBufferSize(&rate, &size);
+        return {rate, size};
+    }
+
     static std::unique_ptr<CPipeWireSession> s_Session;
     static bool s_Installed;
     static bool s_Started;
@@ -108,10 +116,7 @@ TEST_F(CQvPipeWireDriverTest, PlainStartRunsAt64FramesAnd44100HzOnTheMonoMicroph
     ASSERT_EQ(host.GetDriverName(), CPipeWireSession::kDevice);
     CQvPipeWireDriver* driver = Driver(host);
     ASSERT_NE(driver, nullptr);
-    int rate = 0, size = 0;
-    host.GetSampleRateAndBufferSize(&rate, &size);
-    EXPECT_EQ(rate, 44100);
-    EXPECT_EQ(size, 64);
+    EXPECT_EQ(Settings(host), std::make_pair(44100, 64));
     EXPECT_EQ(host.GetNumInputs(), 2);
     EXPECT_EQ(host.GetNumOutputs(), 2);
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "Buffer Size = 64"));
@@ -119,7 +124,7 @@ TEST_F(CQvPipeWireDriverTest, PlainStartRunsAt64FramesAnd44100HzOnTheMonoMicroph
 
     host.MyStartAsioLoop();
     ASSERT_TRUE(WaitUntil([&] { return driver->GetSwitchCount() > 50; }));
-    const double measured = MeasuredRate(*driver, size, 2.0);
+    const double measured = MeasuredRate(*driver, 64, 2.0);
     ExpectRate(measured, 44100.0, 48000.0);
     EXPECT_EQ(driver->GetGraphQuantum(), 64);
 
@@ -154,10 +159,7 @@ TEST_F(CQvPipeWireDriverTest, QuantumChangedDuringARunIsFollowed) {
     ASSERT_TRUE(WaitUntil([] {
         return LogContains(EQvLogChannel::Log, "Actual Buffer Length = 256");
     })) << "the host follows the graph";
-    int rate = 0, size = 0;
-    host.GetSampleRateAndBufferSize(&rate, &size);
-    EXPECT_EQ(rate, 44100);
-    EXPECT_EQ(size, 256);
+    EXPECT_EQ(Settings(host), std::make_pair(44100, 256));
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "The PipeWire graph now runs at 44100 Hz with 256",
                             EQvTextColour::Red));
     EXPECT_TRUE(LogContains(EQvLogChannel::Info,
@@ -198,10 +200,7 @@ TEST_F(CQvPipeWireDriverTest, AServerThatForcesAnotherRateGetsOneRedLineWithTheF
     CQvBasicAsio host(nullptr, 44100, 0, false);
     host.Start();
     ASSERT_NE(Driver(host), nullptr);
-    int rate = 0, size = 0;
-    host.GetSampleRateAndBufferSize(&rate, &size);
-    EXPECT_EQ(rate, 48000);
-    EXPECT_EQ(size, 64);
+    EXPECT_EQ(Settings(host), std::make_pair(48000, 64));
     int advice = 0;
     for (const TQvLogLine& line : GetLogLines(EQvLogChannel::Info))
         if (line.text.find("ZAF asked PipeWire for 64 frames at 44100 Hz and got 64 frames at "
@@ -215,7 +214,7 @@ TEST_F(CQvPipeWireDriverTest, AServerThatForcesAnotherRateGetsOneRedLineWithTheF
     EXPECT_EQ(advice, 1);
     host.MyStartAsioLoop();
     ASSERT_TRUE(WaitUntil([&] { return Driver(host)->GetSwitchCount() > 50; }));
-    ExpectRate(MeasuredRate(*Driver(host), size, 2.0), 48000.0, 44100.0);
+    ExpectRate(MeasuredRate(*Driver(host), 64, 2.0), 48000.0, 44100.0);
 }
 
 // The server goes away during a run and comes back: the loss is reported, and the stored device
@@ -248,18 +247,13 @@ TEST_F(CQvPipeWireDriverTest, TheRateChosenInTheMenuIsAskedOfTheGraph) {
     CQvBasicAsio host(nullptr, 48000, 0, false);
     host.Start();
     ASSERT_NE(Driver(host), nullptr);
-    int rate = 0, size = 0;
-    host.GetSampleRateAndBufferSize(&rate, &size);
-    EXPECT_EQ(rate, 48000);
-    EXPECT_EQ(size, 64);
+    EXPECT_EQ(Settings(host), std::make_pair(48000, 64));
     EXPECT_FALSE(LogContains(EQvLogChannel::Info, "Urk"));
 
     host.SetSampleRate(44100);
-    host.GetSampleRateAndBufferSize(&rate, &size);
-    EXPECT_EQ(rate, 44100);
-    EXPECT_EQ(size, 64);
+    EXPECT_EQ(Settings(host), std::make_pair(44100, 64));
     EXPECT_FALSE(LogContains(EQvLogChannel::Info, "Urk"));
     host.MyStartAsioLoop();
     ASSERT_TRUE(WaitUntil([&] { return Driver(host)->GetSwitchCount() > 50; }));
-    ExpectRate(MeasuredRate(*Driver(host), size, 2.0), 44100.0, 48000.0);
+    ExpectRate(MeasuredRate(*Driver(host), 64, 2.0), 44100.0, 48000.0);
 }
