@@ -29,9 +29,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "sound")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The libraries the programs link, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# JACK is the low-latency sound path; Carlito draws the stimuli where the experiments ask for
-# Calibri. Both are recommended: the program runs without them (PortAudio devices, another font).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "jackd2, fonts-crosextra-carlito")
+# JACK and PipeWire are the low-latency sound paths (their client libraries are linked, so
+# dependencies; the servers are recommended); Carlito draws the stimuli where the experiments ask
+# for Calibri. The program runs without them (PortAudio devices, another font).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "jackd2, pipewire, fonts-crosextra-carlito")
 # The long description; CPack puts the summary line above it and indents it as Debian wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "ZAF runs speech-production experiments (Stroop colour naming, picture

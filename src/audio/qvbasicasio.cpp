@@ -130,6 +130,11 @@ std::string CQvBasicAsio::GetDriverText() const {
     return ReadRegistryString("Audio", "DriverName", "JACK");
 }
 
+bool CQvBasicAsio::IsDriverTextDefault() const {
+    CHostLock guard(*this, m_DriverLock);
+    return !m_DriverTextSet && ReadRegistryString("Audio", "DriverName", "").empty();
+}
+
 std::string CQvBasicAsio::GetDriverName() const {
     CHostLock guard(*this, m_DriverLock);
     return m_pDriver ? m_pDriver->GetName() : std::string();
@@ -169,7 +174,15 @@ void CQvBasicAsio::MyLoadDriver() {
             chosen = i;
     }
     const int simulated = m_pDriverList->FindDriver(CQvSimulatedDriver::kName);
-    if (chosen < 0) {
+    if (IsDriverTextDefault()) {
+        // Nothing configured: a running JACK server, else PipeWire, else ALSA.
+        chosen = m_pDriverList->FindDefaultDriver();
+        IW("Sound driver: '%s' (none configured: a running JACK server comes first, then "
+           "PipeWire, then ALSA)\n",
+           m_pDriverList->GetDriverName(chosen).c_str());
+    }
+    if (chosen < 0 || (chosen == simulated && text != CQvSimulatedDriver::kName &&
+                       std::string(CQvSimulatedDriver::kName).find(text) == std::string::npos)) {
         NoteMessage("Error: No " + text + " driver found!");
         chosen = simulated;
     }
@@ -177,6 +190,7 @@ void CQvBasicAsio::MyLoadDriver() {
     std::unique_ptr<CQvAudioDriver> driver = m_pDriverList->LoadDriver(chosen);
     LW("Driver '%s' with Index %d loaded successfully\n",
        m_pDriverList->GetDriverName(chosen).c_str(), chosen);
+    driver->SetWantedSampleRate(m_DesiredSampleRate.load());
     int result = driver->Init();
     LWRG(Ok(result), "ASIOInit() = %s\n", OK(Ok(result)).c_str());
     if (!Ok(result) && chosen != simulated) {
@@ -247,9 +261,12 @@ void CQvBasicAsio::MyCreateBuffers() {
     QV_ASSERT(Ok(result));
     m_SampleRate.store(rate);
     LWG("Actual Sample Rate = %1.0f\n", rate);
+    // A sound server sets the rate and size: its driver says how to set the server, where a
+    // control panel could not.
+    const std::string advice = driver.GetServerAdvice();
     if (chosen != desired)
-        IWR("Urk: Actual Sample Rate (%d) differs from Desired Sample Rate (%d)\n", chosen,
-            desired);
+        IWR("Urk: Actual Sample Rate (%d) differs from Desired Sample Rate (%d)%s\n", chosen,
+            desired, advice.empty() ? "" : (". " + advice).c_str());
 
     driver.OutputReady();
 
@@ -312,6 +329,9 @@ void CQvBasicAsio::MyCreateBuffers() {
     IW("Sample Rate = %d Hz\n", static_cast<int>(rate));
     if (preferred == 64)
         IW("Buffer Size = %d\n", static_cast<int>(preferred));
+    else if (!advice.empty())
+        IWR("ERROR: Buffer Size = %d%s\n", static_cast<int>(preferred),
+            chosen != desired ? " (see above)" : (". " + advice).c_str());
     else
         IWR("ERROR: Buffer Size = %d, Change to 64 in 'Tools'->'Show ASIO Dialog'\n",
             static_cast<int>(preferred));
@@ -450,8 +470,13 @@ long CQvBasicAsio::asioMessages(long selector, long value, void* message, double
         static_cast<int>(value), Hex(message), Hex(opt));
     TraceDebug("CQvAsio::asioMessages: %d %d %x %x\n", static_cast<int>(selector),
                static_cast<int>(value), Hex(message), Hex(opt));
-    if (CQvBasicAsio* self = g_Instance.load(std::memory_order_acquire))
+    if (CQvBasicAsio* self = g_Instance.load(std::memory_order_acquire)) {
         self->m_ControlPanelRequest.store(2);
+        // A sound server changed the buffer size or rate under the driver: the supervisor loads
+        // it again, panel or not, as a change in the Sample Rate menu does.
+        if (selector == kQvBufferSizeChange)
+            self->m_ReloadRequest.store(true);
+    }
     return 1;
 }
 
@@ -475,6 +500,12 @@ void CQvBasicAsio::SupervisorPass() {
     CQvDriverControlPanel* panel = GetQvDriverControlPanel();
     switch (m_ControlPanelState.load()) {
     case 0:
+        if (m_ReloadRequest.exchange(false)) {
+            LW("The driver asked to be loaded again\n");
+            m_ControlPanelRequest.store(0);
+            MyReStart(false);
+            break;
+        }
         if (m_ControlPanelRequest.load() == 1) {
             CHostLock guard(*this, m_DriverLock);
             const int result = m_pDriver ? m_pDriver->ControlPanel() : kQvNotPresent;
@@ -530,6 +561,7 @@ void CQvBasicAsio::SupervisorPass() {
         break;
     case 4:
         LW("Hurra!\n");
+        m_ReloadRequest.store(false);
         MyReStart(false);
         m_ControlPanelState.store(0);
         break;

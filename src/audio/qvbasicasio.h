@@ -66,6 +66,9 @@ public:
     // The driver text looked for: registry "Audio"/"DriverName" (default "JACK") unless set here.
     void SetDriverText(const std::string& text);
     std::string GetDriverText() const;
+    // True when no driver is configured (neither here nor in the settings): the host then picks
+    // the list's default driver.
+    bool IsDriverTextDefault() const;
 
     // What the host has loaded, for tools and tests.
     CQvAudioDriver* GetDriver() const { return m_pDriver.get(); }
@@ -150,6 +153,8 @@ protected:
     CQvThreadManager m_ThreadManager;
     std::atomic<int> m_ControlPanelState{0};
     std::atomic<int> m_ControlPanelRequest{0};
+    // The driver asked to be loaded again (its server changed the buffer size or rate).
+    std::atomic<bool> m_ReloadRequest{false};
     const int m_Mode;
     std::atomic<QvProcessFunction> m_pProcess{nullptr};
     std::atomic<void*> m_pProcessContext{nullptr};

@@ -29,3 +29,12 @@ zaf_test(qvbasicasiorealtime_test
 target_include_directories(qvbasicasiorealtime_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 # Suites that start and stop JACK servers take turns.
 set_tests_properties(qvjackdriver_test PROPERTIES RESOURCE_LOCK jackd)
+
+# Needs pipewire, wireplumber and dbus-daemon: the suite starts a private PipeWire session of its
+# own (and skips, saying so, where they are not installed).
+zaf_test(qvpipewiredriver_test
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/qvpipewiredrivertest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/pipewiresession.cpp
+    LIBS zaf_audio)
+target_include_directories(qvpipewiredriver_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)

@@ -6,6 +6,7 @@
 #include "audio/jacktestclient.h"
 #include "audio/qvbasicasio.h"
 #include "foundation/qvlog.h"
+#include "foundation/qvregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,12 @@
 
 namespace {
 constexpr const char* kJackDriver = "JACK Audio Connection Kit: system";
+
+// Puts the server's period back to 64 frames when a test that changed it ends.
+struct TRestorePeriod {
+    CJackTestClient& client;
+    ~TRestorePeriod() { client.SetServerPeriod(64); }
+};
 
 class CQvJackDriverTest : public ::testing::Test {
 protected:
@@ -137,31 +144,57 @@ TEST_F(CQvJackDriverTest, ServerGoingAwayIsReportedAndTheHostRecovers) {
     host.reset(); // stops the supervisor and the stream
 }
 
-// Someone changes the server's period during a session: the experimenter is told, and the next
-// load runs with the new size, which the settings report in red.
+// Someone changes the server's period during a session: the experimenter is told, the host loads
+// the driver again by itself and runs with the new size, which the settings report in red.
 TEST_F(CQvJackDriverTest, ServerPeriodChangeIsReportedAndTheNextLoadUsesIt) {
+    // A server shared with other programs: ZAF leaves its period alone.
+    WriteRegistryInt("Audio", "JackSetBufferSize", 0);
+    struct TRestoreSetting {
+        ~TRestoreSetting() { WriteRegistryInt("Audio", "JackSetBufferSize", 1); }
+    } restoreSetting;
     CQvBasicAsio host(nullptr, 44100, 0, false);
     host.Start();
     host.MyStartAsioLoop();
     ASSERT_TRUE(WaitUntil([&] { return JackDriver(host)->GetSwitchCount() > 20; }));
     CJackTestClient client;
     ASSERT_TRUE(client.IsOpen());
-    struct TRestorePeriod {
-        CJackTestClient& client;
-        ~TRestorePeriod() { client.SetServerPeriod(64); }
-    } restore{client};
+    TRestorePeriod restore{client};
     ASSERT_TRUE(client.SetServerPeriod(128));
     EXPECT_TRUE(WaitUntil([] {
         return LogContains(EQvLogChannel::Info, "The JACK server's period is now 128 frames",
                            EQvTextColour::Red);
     }));
 
-    host.SetSampleRate(44100);
+    ASSERT_TRUE(
+        WaitUntil([] { return LogContains(EQvLogChannel::Log, "Actual Buffer Length = 128"); }));
     int rate = 0, size = 0;
     host.GetSampleRateAndBufferSize(&rate, &size);
     EXPECT_EQ(size, 128);
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "ERROR: Buffer Size = 128", EQvTextColour::Red));
+    // The server sets the size: no control panel can change it.
+    EXPECT_FALSE(LogContains(EQvLogChannel::Info, "Show ASIO Dialog"));
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "jack_bufsize 64"));
     host.MyStartAsioLoop();
     const long long switches = JackDriver(host)->GetSwitchCount();
     EXPECT_TRUE(WaitUntil([&] { return JackDriver(host)->GetSwitchCount() > switches + 20; }));
+}
+
+// A server that runs with another period when the program starts is asked for the 64 frames the
+// program needs, and the program says so.
+TEST_F(CQvJackDriverTest, ServerWithAnotherPeriodIsAskedFor64Frames) {
+    CJackTestClient client;
+    ASSERT_TRUE(client.IsOpen());
+    TRestorePeriod restore{client};
+    ASSERT_TRUE(client.SetServerPeriod(256));
+    CQvBasicAsio host(nullptr, 44100, 0, false);
+    host.Start();
+    ASSERT_EQ(host.GetDriverName(), kJackDriver);
+    int rate = 0, size = 0;
+    host.GetSampleRateAndBufferSize(&rate, &size);
+    EXPECT_EQ(size, 64);
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "The JACK server ran with 256 frames; ZAF asked "
+                                                 "it for 64"));
+    EXPECT_FALSE(LogContains(EQvLogChannel::Info, "ERROR: Buffer Size", EQvTextColour::Red));
+    host.MyStartAsioLoop();
+    EXPECT_TRUE(WaitUntil([&] { return JackDriver(host)->GetSwitchCount() > 20; }));
 }

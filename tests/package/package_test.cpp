@@ -113,11 +113,14 @@ TEST_F(PackageTest, CarriesTheVersionTheProgramShowsItsLibrariesAndJackRecommend
     EXPECT_EQ(fs::path(s_Deb).filename().string(),
               "zaf_" + Field("Version") + "_" + Field("Architecture") + ".deb");
     EXPECT_EQ(Field("Package"), "zaf");
-    // Computed from the binaries, so the Qt, SDL, PortAudio and JACK libraries are all there.
+    // Computed from the binaries, so the Qt, SDL, PortAudio, JACK and PipeWire libraries are all
+    // there.
     const std::string depends = Field("Depends");
-    for (const char* library : {"libc6", "libqt6widgets6", "libsdl2", "libportaudio2", "libjack"})
+    for (const char* library :
+         {"libc6", "libqt6widgets6", "libsdl2", "libportaudio2", "libjack", "libpipewire-0.3-0"})
         EXPECT_TRUE(Contains(depends, library)) << library << " missing from: " << depends;
-    EXPECT_TRUE(Contains(Field("Recommends"), "jackd2"));
+    for (const char* server : {"jackd2", "pipewire"})
+        EXPECT_TRUE(Contains(Field("Recommends"), server)) << server;
     // A summary line saying what the program is for, then the long description below it.
     const std::string description = Field("Description");
     EXPECT_EQ(description.substr(0, description.find('\n')),

@@ -4,6 +4,7 @@
 
 #include "audio/drivers/qvdriverlist.h"
 #include "audio/drivers/qvjackdriver.h"
+#include "audio/drivers/qvpipewiredriver.h"
 #include "audio/drivers/qvportaudiodriver.h"
 #include "audio/drivers/qvsoundlibrarymessages.h"
 #include "audio/qvbasicasio.h"
@@ -55,7 +56,8 @@ const char* kHelp =
     "  --log          show the log window's lines too\n"
     "  --verbose      show the sound libraries' own messages (ALSA, JACK)\n"
     "Exit status: 0 all well; 1 the driver is missing, cannot give the rate, has no\n"
-    "64-sample buffer, or lost buffers in the run; 2 bad usage.\n";
+    "64-sample buffer, lost buffers in the run or delivered more than real time allows;\n"
+    "2 bad usage.\n";
 
 int Usage(const std::string& why) {
     std::fprintf(stderr, "zaf-devices: %s\nTry 'zaf-devices --help'.\n", why.c_str());
@@ -94,6 +96,8 @@ long long DriverDropouts(CQvAudioDriver* driver) {
         return jack->GetXruns();
     if (auto* portAudio = dynamic_cast<CQvPortAudioDriver*>(driver))
         return portAudio->GetXruns();
+    if (auto* pipeWire = dynamic_cast<CQvPipeWireDriver*>(driver))
+        return pipeWire->GetDropouts();
     return -1;
 }
 
@@ -221,10 +225,20 @@ int main(int argc, char** argv) {
         const long long dropouts = DriverDropouts(driver);
         std::printf("Ran %.2f s: %lld of %lld expected buffers arrived", runSeconds, arrived,
                     expected);
+        std::printf(" (%.0f frames per second in buffers of %d)",
+                    span > 0 ? arrived * bufferSize / span : 0.0, bufferSize);
         if (dropouts >= 0)
             std::printf("; the driver reported %lld dropouts (xruns)\n", dropouts);
         else
             std::printf("; this driver counts no dropouts\n");
+        // A device with no clock of its own (an ALSA plugin) delivers buffers as fast as the
+        // program takes them: every time and every file would be wrong.
+        if (arrived > expected + expected / 10 + 2) {
+            std::printf("The device delivers far more buffers than real time allows: %lld "
+                        "instead of %lld; it has no clock of its own and cannot be used\n",
+                        arrived, expected);
+            ok = false;
+        }
         // One buffer may be on its way when the stream stops.
         if (arrived == 0 || missing > 1 || dropouts > 0) {
             std::printf("Buffers were lost: %lld missing, %lld dropouts\n", missing,

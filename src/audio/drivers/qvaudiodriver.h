@@ -91,6 +91,9 @@ public:
     // The last error in words, for the log.
     std::string GetErrorMessage() const { return m_ErrorMessage; }
 
+    // The rate the host will ask for, told before Init: a driver whose sound server can be asked
+    // for a rate asks for this one.
+    virtual void SetWantedSampleRate(double /*rate*/) {}
     virtual int Init() = 0;
     // Releases what Init acquired; the object may be destroyed afterwards.
     virtual int Exit() = 0;
@@ -120,6 +123,11 @@ public:
     // and the driver asks the host for a reset through the driver-message callback.
     virtual TQvDriverSettings GetSettings() const;
     virtual void ApplySettings(const TQvDriverSettings& settings);
+
+    // For a driver whose rate and buffer size a sound server sets, when they are not what the
+    // program asked: what it asked, what it got and how to set the server. "" otherwise, and
+    // for drivers whose control panel sets them.
+    virtual std::string GetServerAdvice() const { return {}; }
 
     // Buffers the driver reported late or lost since it was loaded (xruns, over- and underflows).
     virtual long long GetDropouts() const { return 0; }

@@ -1,6 +1,7 @@
 #include "audio/drivers/qvdriverlist.h"
 
 #include "audio/drivers/qvjackdriver.h"
+#include "audio/drivers/qvpipewiredriver.h"
 #include "audio/drivers/qvportaudiodriver.h"
 #include "audio/drivers/qvportaudiosession.h"
 
@@ -40,6 +41,9 @@ CQvDriverList::CQvDriverList() {
             m_Entries.push_back(
                 {name, [device] { return std::make_unique<CQvJackDriver>(device); }});
         }
+        for (const CQvPipeWireDriver::TDevice& device : CQvPipeWireDriver::EnumerateDevices())
+            m_Entries.push_back(
+                {device.name, [device] { return std::make_unique<CQvPipeWireDriver>(device); }});
     }
     std::lock_guard<std::mutex> guard(g_Lock);
     for (const TRegistered& registered : g_Registered)
@@ -57,6 +61,17 @@ std::string CQvDriverList::GetDriverName(int index) const {
     if (index < 0 || index >= GetNumDrivers())
         return {};
     return m_Entries[static_cast<std::size_t>(index)].name;
+}
+
+int CQvDriverList::FindDefaultDriver() const {
+    // A JACK server runs only where someone started it for this work, so it comes first; then
+    // the desktop's PipeWire, then ALSA devices directly.
+    const std::string prefixes[] = {CQvJackDriver::kApiName, CQvPipeWireDriver::kApiName, "ALSA"};
+    for (const std::string& prefix : prefixes)
+        for (int i = 0; i < GetNumDrivers(); ++i)
+            if (GetDriverName(i).rfind(prefix + ": ", 0) == 0)
+                return i;
+    return FindDriver(CQvSimulatedDriver::kName);
 }
 
 int CQvDriverList::FindDriver(const std::string& name) const {

@@ -12,8 +12,9 @@ class CQvPortAudioSession;
 
 // The list of drivers the host can load, built when the object is made: every PortAudio device
 // with at least two inputs and two outputs ("API: device"), every JACK client with at least two
-// physical capture and playback ports ("JACK Audio Connection Kit: system"), then the drivers
-// registered by the program, then the built-in "ZAF Simulated Loopback", always last.
+// physical capture and playback ports ("JACK Audio Connection Kit: system"), every pair of a
+// PipeWire capture node and playback node ("PipeWire: device"), then the drivers registered by
+// the program, then the built-in "ZAF Simulated Loopback", always last.
 class CQvDriverList {
 public:
     using TFactory = std::function<std::unique_ptr<CQvAudioDriver>()>;
@@ -28,10 +29,14 @@ public:
     std::string GetDriverName(int index) const;
     // The index of the driver with exactly this name, or -1.
     int FindDriver(const std::string& name) const;
+    // The driver used when none is configured: the first JACK device (a running jackd), else
+    // the first PipeWire device, else the first ALSA device, else the built-in driver.
+    int FindDefaultDriver() const;
     // A new driver object, not yet initialised; null for an index out of range.
     std::unique_ptr<CQvAudioDriver> LoadDriver(int index) const;
 
-    // Offline runs and tests that must not touch the sound system switch PortAudio and JACK off.
+    // Offline runs and tests that must not touch the sound system switch PortAudio, JACK and
+    // PipeWire off.
     static void EnablePortAudio(bool enable);
     static bool IsPortAudioEnabled();
     // Further drivers under their own names (a name given twice replaces the first).

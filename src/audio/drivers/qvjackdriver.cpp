@@ -1,6 +1,9 @@
 #include "audio/drivers/qvjackdriver.h"
 
+#include "audio/drivers/qvdriverbuffers.h"
+
 #include "foundation/qvlog.h"
+#include "foundation/qvregistry.h"
 
 #include <jack/jack.h>
 
@@ -44,14 +47,6 @@ long PortLatency(jack_client_t* client, const std::string& name,
     return static_cast<long>(range.max);
 }
 
-inline int ToInt(float x) {
-    const double v = static_cast<double>(x) * 2147483648.0;
-    if (v >= 2147483647.0)
-        return 2147483647;
-    if (v <= -2147483648.0)
-        return -2147483647 - 1;
-    return static_cast<int>(std::lrint(v));
-}
 } // namespace
 
 std::vector<std::string> CQvJackDriver::EnumerateDevices() {
@@ -89,7 +84,8 @@ std::vector<std::string> CQvJackDriver::EnumerateDevices() {
 }
 
 CQvJackDriver::CQvJackDriver(std::string device)
-    : CQvAudioDriver(std::string(kApiName) + ": " + device), m_Device(std::move(device)) {}
+    : CQvServerDriver(std::string(kApiName) + ": " + device, "the JACK server"),
+      m_Device(std::move(device)) {}
 
 CQvJackDriver::~CQvJackDriver() {
     Exit();
@@ -112,11 +108,27 @@ int CQvJackDriver::Init() {
         m_CapturePorts.resize(kMaxChannels);
     if (m_PlaybackPorts.size() > kMaxChannels)
         m_PlaybackPorts.resize(kMaxChannels);
-    m_SampleRate = jack_get_sample_rate(m_Client);
     m_PeriodSize = static_cast<long>(jack_get_buffer_size(m_Client));
+    if (m_PeriodSize != kWantedPeriod) {
+        // The program needs 64 frames; the server is asked for them unless the setting says the
+        // server is shared with programs that need its own period.
+        if (ReadRegistryInt("Audio", "JackSetBufferSize", 1) == 0) {
+            IW("The JACK server runs with %ld frames; ZAF leaves it so (setting "
+               "Audio/JackSetBufferSize = 0, for a server shared with other programs)\n",
+               m_PeriodSize);
+        } else if (jack_set_buffer_size(m_Client, kWantedPeriod) == 0) {
+            IW("The JACK server ran with %ld frames; ZAF asked it for %d (setting "
+               "Audio/JackSetBufferSize = 0 leaves a shared server as it is)\n",
+               m_PeriodSize, kWantedPeriod);
+            m_PeriodSize = static_cast<long>(jack_get_buffer_size(m_Client));
+        }
+    }
+    m_SampleRate = jack_get_sample_rate(m_Client);
+    m_ServerRate.store(static_cast<long>(m_SampleRate), std::memory_order_release);
     m_ServerPeriod.store(m_PeriodSize, std::memory_order_release);
     jack_set_process_callback(m_Client, &CQvJackDriver::ProcessCallback, this);
     jack_set_buffer_size_callback(m_Client, &CQvJackDriver::BufferSizeCallback, this);
+    jack_set_sample_rate_callback(m_Client, &CQvJackDriver::SampleRateCallback, this);
     jack_set_xrun_callback(m_Client, &CQvJackDriver::XrunCallback, this);
     jack_on_shutdown(m_Client, &CQvJackDriver::ShutdownCallback, this);
     if (m_CapturePorts.empty() && m_PlaybackPorts.empty()) {
@@ -130,7 +142,7 @@ int CQvJackDriver::Init() {
 
 int CQvJackDriver::Exit() {
     Stop();
-    if (m_Memory)
+    if (!m_Buffers.IsEmpty())
         DisposeBuffers();
     if (m_Client) {
         // A client whose server died is let go without closing it: libjack would speak to
@@ -144,7 +156,7 @@ int CQvJackDriver::Exit() {
 }
 
 int CQvJackDriver::Start() {
-    if (!m_Memory) {
+    if (m_Buffers.IsEmpty()) {
         SetError("no buffers");
         return kQvInvalidMode;
     }
@@ -162,6 +174,10 @@ int CQvJackDriver::Start() {
             return kQvHwMalfunction;
         }
         m_Active = true;
+        // PipeWire's JACK reports the rate it was asked for until the client runs, and the
+        // graph's rate after: the watchdog compares the rate read now with the one the host got.
+        m_ServerRate.store(static_cast<long>(jack_get_sample_rate(m_Client)),
+                           std::memory_order_release);
         for (std::size_t c = 0; c < m_InPorts.size(); ++c)
             if (m_InPorts[c] && c < m_CapturePorts.size())
                 jack_connect(m_Client, m_CapturePorts[c].c_str(), jack_port_name(m_InPorts[c]));
@@ -169,11 +185,8 @@ int CQvJackDriver::Start() {
             if (m_OutPorts[c] && c < m_PlaybackPorts.size())
                 jack_connect(m_Client, jack_port_name(m_OutPorts[c]), m_PlaybackPorts[c].c_str());
     }
-    {
-        std::lock_guard<std::mutex> guard(m_WatchdogLock);
-        m_WatchdogStop = false;
-    }
-    m_WatchdogThread = std::thread([this] { Watchdog(); });
+    m_ReportedPeriod = m_BufferSize;
+    StartWatchdog();
     return kQvOk;
 }
 
@@ -188,12 +201,6 @@ int CQvJackDriver::Stop() {
     return kQvOk;
 }
 
-int CQvJackDriver::GetChannels(long& numInputs, long& numOutputs) {
-    numInputs = static_cast<long>(m_CapturePorts.size());
-    numOutputs = static_cast<long>(m_PlaybackPorts.size());
-    return m_Client ? kQvOk : kQvNotPresent;
-}
-
 int CQvJackDriver::GetLatencies(long& inputLatency, long& outputLatency) {
     if (!Alive())
         return kQvNotPresent;
@@ -206,75 +213,18 @@ int CQvJackDriver::GetLatencies(long& inputLatency, long& outputLatency) {
     return kQvOk;
 }
 
-int CQvJackDriver::GetBufferSize(long& minSize, long& maxSize, long& preferredSize,
-                                 long& granularity) {
-    // The server's period: the program cannot choose another.
-    minSize = maxSize = preferredSize = m_ServerPeriod.load(std::memory_order_acquire);
-    granularity = 0;
-    return m_Client ? kQvOk : kQvNotPresent;
-}
-
-int CQvJackDriver::CanSampleRate(double rate) {
-    if (!m_Client)
-        return kQvNotPresent;
-    return rate == m_SampleRate ? kQvOk : kQvNoClock;
-}
-
-int CQvJackDriver::GetSampleRate(double& rate) {
-    rate = m_SampleRate;
-    return m_Client ? kQvOk : kQvNotPresent;
-}
-
-int CQvJackDriver::SetSampleRate(double rate) {
-    if (CanSampleRate(rate) != kQvOk) {
-        SetError("the JACK server runs at another rate");
-        return kQvNoClock;
-    }
-    return kQvOk;
-}
-
-int CQvJackDriver::GetChannelInfo(TQvChannelInfo& info) {
-    const std::size_t count = info.isInput ? m_CapturePorts.size() : m_PlaybackPorts.size();
-    if (!m_Client || info.channel < 0 || static_cast<std::size_t>(info.channel) >= count)
-        return kQvInvalidParameter;
-    const auto& ports = info.isInput ? m_InPorts : m_OutPorts;
-    info.isActive = static_cast<std::size_t>(info.channel) < ports.size() &&
-                    ports[static_cast<std::size_t>(info.channel)] != nullptr;
-    info.channelGroup = 0;
-    info.type = kQvSTInt32LSB;
-    std::snprintf(info.name, sizeof info.name, "%s_%d", info.isInput ? "in" : "out", info.channel);
-    return kQvOk;
-}
-
 int CQvJackDriver::CreateBuffers(TQvBufferInfo* infos, long numChannels, long bufferSize,
                                  const TQvDriverCallbacks* callbacks) {
-    if (!Alive() || m_Running.load(std::memory_order_acquire)) {
-        SetError("no server, or running");
-        return kQvInvalidMode;
-    }
-    if (!infos || numChannels < 1 || !callbacks || !callbacks->bufferSwitch ||
-        bufferSize != m_ServerPeriod.load(std::memory_order_acquire)) {
-        SetError("invalid buffer request");
-        return kQvInvalidParameter;
-    }
-    for (long i = 0; i < numChannels; ++i) {
-        const std::size_t count = infos[i].isInput ? m_CapturePorts.size() : m_PlaybackPorts.size();
-        if (infos[i].channelNum < 0 || static_cast<std::size_t>(infos[i].channelNum) >= count) {
-            SetError("no such channel");
-            return kQvInvalidParameter;
-        }
-    }
-    if (m_Memory)
+    if (const int result =
+            CheckBufferRequest(infos, numChannels, bufferSize, callbacks,
+                               Alive() && !m_Running.load(std::memory_order_acquire));
+        result != kQvOk)
+        return result;
+    if (!m_Buffers.IsEmpty())
         DisposeBuffers();
 
     m_InPorts.assign(m_CapturePorts.size(), nullptr);
     m_OutPorts.assign(m_PlaybackPorts.size(), nullptr);
-    const std::size_t half = static_cast<std::size_t>(bufferSize);
-    auto memory = std::make_unique<int[]>(half * 2 * static_cast<std::size_t>(numChannels));
-    for (int h = 0; h < 2; ++h) {
-        m_InputHalves[h].assign(m_CapturePorts.size(), nullptr);
-        m_OutputHalves[h].assign(m_PlaybackPorts.size(), nullptr);
-    }
     for (long i = 0; i < numChannels; ++i) {
         const std::size_t channel = static_cast<std::size_t>(infos[i].channelNum);
         auto& ports = infos[i].isInput ? m_InPorts : m_OutPorts;
@@ -286,19 +236,14 @@ int CQvJackDriver::CreateBuffers(TQvBufferInfo* infos, long numChannels, long bu
         }
         if (!ports[channel]) {
             SetError("cannot register the JACK ports");
-            m_Memory = std::move(memory);
+            // The ports made so far are let go with the buffers.
+            m_Buffers.Create(infos, numChannels, bufferSize, m_CapturePorts.size(),
+                             m_PlaybackPorts.size());
             DisposeBuffers();
             return kQvHwMalfunction;
         }
-        int* base = memory.get() + static_cast<std::size_t>(i) * 2 * half;
-        infos[i].buffers[0] = base;
-        infos[i].buffers[1] = base + half;
-        for (int h = 0; h < 2; ++h) {
-            auto& halves = infos[i].isInput ? m_InputHalves[h] : m_OutputHalves[h];
-            halves[channel] = base + h * half;
-        }
     }
-    m_Memory = std::move(memory);
+    m_Buffers.Create(infos, numChannels, bufferSize, m_CapturePorts.size(), m_PlaybackPorts.size());
     m_BufferSize = bufferSize;
     m_Index = 0;
     SetCallbacks(callbacks);
@@ -307,7 +252,7 @@ int CQvJackDriver::CreateBuffers(TQvBufferInfo* infos, long numChannels, long bu
 
 int CQvJackDriver::DisposeBuffers() {
     Stop();
-    if (!m_Memory)
+    if (m_Buffers.IsEmpty())
         return kQvInvalidMode;
     if (Alive()) {
         for (jack_port_t* port : m_InPorts)
@@ -319,12 +264,8 @@ int CQvJackDriver::DisposeBuffers() {
     }
     m_InPorts.clear();
     m_OutPorts.clear();
-    for (int h = 0; h < 2; ++h) {
-        m_InputHalves[h].clear();
-        m_OutputHalves[h].clear();
-    }
     SetCallbacks(nullptr);
-    m_Memory.reset();
+    m_Buffers.Free();
     m_BufferSize = 0;
     return kQvOk;
 }
@@ -344,6 +285,21 @@ int CQvJackDriver::BufferSizeCallback(unsigned frames, void* self) {
     return 0;
 }
 
+int CQvJackDriver::SampleRateCallback(unsigned rate, void* self) {
+    static_cast<CQvJackDriver*>(self)->m_ServerRate.store(static_cast<long>(rate),
+                                                          std::memory_order_release);
+    return 0;
+}
+
+std::string CQvJackDriver::GetServerAdvice() const {
+    if (m_PeriodSize == kWantedPeriod)
+        return {};
+    return "ZAF asked the JACK server for " + std::to_string(kWantedPeriod) + " frames and got " +
+           std::to_string(m_PeriodSize) + ": set the server's period with 'jack_bufsize " +
+           std::to_string(kWantedPeriod) + "', or start it with 'jackd -d alsa -p " +
+           std::to_string(kWantedPeriod) + "'";
+}
+
 // Runs like a signal handler: only the flag is set here; the watchdog does the telling.
 void CQvJackDriver::ShutdownCallback(void* self) {
     static_cast<CQvJackDriver*>(self)->m_ServerLost.store(true, std::memory_order_release);
@@ -361,68 +317,47 @@ int CQvJackDriver::Process(unsigned frames) {
         return 0;
     }
     const int index = m_Index;
-    for (std::size_t c = 0; c < m_InPorts.size(); ++c) {
-        int* half = m_InputHalves[index][c];
-        if (!half)
-            continue;
-        const auto* in = static_cast<const float*>(jack_port_get_buffer(m_InPorts[c], frames));
-        for (unsigned f = 0; f < frames; ++f)
-            half[f] = ToInt(in[f]);
-    }
+    for (std::size_t c = 0; c < m_InPorts.size(); ++c)
+        if (m_Buffers.HasInput(c))
+            m_Buffers.ReadInput(
+                index, c, static_cast<const float*>(jack_port_get_buffer(m_InPorts[c], frames)),
+                frames);
 
     GetCallbacks()->bufferSwitch(index, true);
 
-    constexpr float kScale = 1.0f / 2147483648.0f;
-    for (std::size_t c = 0; c < m_OutPorts.size(); ++c) {
-        const int* half = m_OutputHalves[index][c];
-        if (!half)
-            continue;
-        auto* out = static_cast<float*>(jack_port_get_buffer(m_OutPorts[c], frames));
-        for (unsigned f = 0; f < frames; ++f)
-            out[f] = static_cast<float>(half[f]) * kScale;
-    }
+    for (std::size_t c = 0; c < m_OutPorts.size(); ++c)
+        if (m_Buffers.HasOutput(c))
+            m_Buffers.WriteOutput(
+                index, c, static_cast<float*>(jack_port_get_buffer(m_OutPorts[c], frames)), frames);
     m_Index = index ^ 1;
     m_SwitchCount.fetch_add(1, std::memory_order_release);
     return 0;
 }
 
-void CQvJackDriver::Watchdog() {
-    std::unique_lock<std::mutex> lock(m_WatchdogLock);
-    long reportedPeriod = m_BufferSize;
-    while (!m_WatchdogStop) {
-        m_WatchdogWake.wait_for(lock, std::chrono::milliseconds(100));
-        if (m_WatchdogStop)
-            break;
-        const long period = m_ServerPeriod.load(std::memory_order_acquire);
-        if (period != reportedPeriod) {
-            // The buffers no longer fit the server's cycles: the outputs are silent until the
-            // driver is loaded again with the new size.
-            reportedPeriod = period;
-            if (period != m_BufferSize) {
-                lock.unlock();
-                IWR("The JACK server's period is now %ld frames; '%s' stays silent until it is "
-                    "loaded again\n",
-                    period, GetName().c_str());
-                SendDriverMessage(kQvBufferSizeChange, period);
-                lock.lock();
-            }
+bool CQvJackDriver::Watch() {
+    const long serverRate = m_ServerRate.load(std::memory_order_acquire);
+    if (serverRate > 0 && serverRate != static_cast<long>(m_SampleRate)) {
+        IWR("The JACK server runs at %ld Hz, not the %.0f Hz it said before; '%s' is loaded "
+            "again\n",
+            serverRate, m_SampleRate, GetName().c_str());
+        SendDriverMessage(kQvBufferSizeChange, m_ServerPeriod.load());
+        return false;
+    }
+    const long period = m_ServerPeriod.load(std::memory_order_acquire);
+    if (period != m_ReportedPeriod) {
+        // The buffers no longer fit the server's cycles: the outputs are silent until the
+        // driver is loaded again with the new size.
+        m_ReportedPeriod = period;
+        if (period != m_BufferSize) {
+            IWR("The JACK server's period is now %ld frames; '%s' is loaded again\n", period,
+                GetName().c_str());
+            SendDriverMessage(kQvBufferSizeChange, period);
         }
-        if (!m_ServerLost.load(std::memory_order_acquire))
-            continue;
-        lock.unlock();
-        IWR("The sound stream of '%s' stopped: the JACK server has gone away\n", GetName().c_str());
-        // Drivers ask the host for a reset when their device is lost.
-        SendDriverMessage(kQvResetRequest, 0);
-        return;
     }
-}
-
-void CQvJackDriver::StopWatchdog() {
-    {
-        std::lock_guard<std::mutex> guard(m_WatchdogLock);
-        m_WatchdogStop = true;
-    }
-    m_WatchdogWake.notify_all();
-    if (m_WatchdogThread.joinable())
-        m_WatchdogThread.join();
+    if (!m_ServerLost.load(std::memory_order_acquire))
+        return true;
+    IWR("The sound stream of '%s' stopped: the JACK server has gone away\n", GetName().c_str());
+    // Drivers ask the host for a reset when their device is lost.
+    SendDriverMessage(kQvResetRequest, 0);
+    return false;
 }

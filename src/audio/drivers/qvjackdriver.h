@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/drivers/qvaudiodriver.h"
+#include "audio/drivers/qvserverdriver.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -15,17 +15,20 @@ typedef struct _jack_port jack_port_t;
 
 // One JACK client with at least two capture and two playback ports (normally "system"), named
 // "JACK Audio Connection Kit: <client>". The program's own client "ZAF" gets ports in_0... and
-// out_0... connected to them. JACK decides rate and buffer size; the process callback is the
-// buffer switch, samples converted between JACK's floats and 32-bit integers.
+// out_0... connected to them. JACK decides rate and buffer size: the driver asks a server with
+// another period for 64 frames (unless the setting Audio/JackSetBufferSize is 0), and a rate or
+// period that changes later makes the host load it again. The process callback is the buffer
+// switch, samples converted between JACK's floats and 32-bit integers.
 //
 // Spoken to directly rather than through PortAudio: PortAudio's JACK streams cannot be stopped or
 // closed once the server has gone (each call waits ten minutes), and a lab machine must survive
 // a sound server that dies.
-class CQvJackDriver : public CQvAudioDriver {
+class CQvJackDriver : public CQvServerDriver {
 public:
     static constexpr const char* kApiName = "JACK Audio Connection Kit";
     static constexpr const char* kClientName = "ZAF";
     static constexpr int kMaxChannels = 32; // per direction: the host's tables hold 64 in all
+    static constexpr int kWantedPeriod = 64;
 
     // The JACK clients that qualify, as driver names; empty when no server answers.
     static std::vector<std::string> EnumerateDevices();
@@ -38,14 +41,7 @@ public:
     int Exit() override;
     int Start() override;
     int Stop() override;
-    int GetChannels(long& numInputs, long& numOutputs) override;
     int GetLatencies(long& inputLatency, long& outputLatency) override;
-    int GetBufferSize(long& minSize, long& maxSize, long& preferredSize,
-                      long& granularity) override;
-    int CanSampleRate(double rate) override;
-    int GetSampleRate(double& rate) override;
-    int SetSampleRate(double rate) override;
-    int GetChannelInfo(TQvChannelInfo& info) override;
     int CreateBuffers(TQvBufferInfo* infos, long numChannels, long bufferSize,
                       const TQvDriverCallbacks* callbacks) override;
     int DisposeBuffers() override;
@@ -53,6 +49,7 @@ public:
     long long GetSwitchCount() const { return m_SwitchCount.load(std::memory_order_acquire); }
     long long GetXruns() const { return m_Xruns.load(std::memory_order_acquire); }
     long long GetDropouts() const override { return GetXruns(); }
+    std::string GetServerAdvice() const override;
     // True once the server has gone away under the driver.
     bool IsServerLost() const { return m_ServerLost.load(std::memory_order_acquire); }
     bool IsStreamLost() const override { return IsServerLost(); }
@@ -60,13 +57,18 @@ public:
     std::string GetClientName() const { return m_ActualClientName; }
 
 private:
+    bool IsConnected() const override { return m_Client != nullptr; }
+    long ServerPeriod() const override { return m_ServerPeriod.load(std::memory_order_acquire); }
+    std::size_t NumChannels(bool input) const override {
+        return input ? m_CapturePorts.size() : m_PlaybackPorts.size();
+    }
     static int ProcessCallback(unsigned frames, void* self);
     static int XrunCallback(void* self);
     static int BufferSizeCallback(unsigned frames, void* self);
+    static int SampleRateCallback(unsigned rate, void* self);
     static void ShutdownCallback(void* self);
     int Process(unsigned frames);
-    void Watchdog();
-    void StopWatchdog();
+    bool Watch() override;
     bool Alive() const { return m_Client && !m_ServerLost.load(std::memory_order_acquire); }
 
     std::string m_Device;
@@ -74,14 +76,10 @@ private:
     std::string m_ActualClientName;
     std::vector<std::string> m_CapturePorts;  // the device's ports our inputs read
     std::vector<std::string> m_PlaybackPorts; // the device's ports our outputs feed
-    double m_SampleRate = 0.0;
     long m_PeriodSize = 0;
 
     std::vector<jack_port_t*> m_InPorts;
     std::vector<jack_port_t*> m_OutPorts;
-    std::unique_ptr<int[]> m_Memory;
-    std::vector<int*> m_InputHalves[2];
-    std::vector<int*> m_OutputHalves[2];
     long m_BufferSize = 0;
     int m_Index = 0;
     bool m_Active = false;
@@ -91,9 +89,7 @@ private:
     std::atomic<long long> m_Xruns{0};
     std::atomic<long long> m_SizeMismatches{0};
     std::atomic<long> m_ServerPeriod{0}; // as the server last announced it
+    std::atomic<long> m_ServerRate{0};
 
-    std::thread m_WatchdogThread;
-    std::mutex m_WatchdogLock;
-    std::condition_variable m_WatchdogWake;
-    bool m_WatchdogStop = false;
+    long m_ReportedPeriod = 0; // the watchdog's
 };

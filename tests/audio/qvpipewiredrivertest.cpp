@@ -1,0 +1,259 @@
+#include "audio/drivers/qvpipewiredriver.h"
+#include "audio/drivers/qvdriverlist.h"
+#include "audio/drivers/qvsoundlibrarymessages.h"
+#include "audio/hosttesthelpers.h"
+#include "audio/pipewiresession.h"
+#include "audio/qvbasicasio.h"
+#include "foundation/qvlog.h"
+#include "foundation/qvregistry.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace {
+std::atomic<int> g_StallMs{0};
+
+// The host's processing stage: stalls once when asked, as an overloaded program would.
+void StallOnce(void*, CQvBuffer<int>*, CQvBuffer<int>*) {
+    if (const int ms = g_StallMs.exchange(0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+class CQvPipeWireDriverTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // No JACK server is found: the default choice must come to PipeWire.
+        setenv("JACK_DEFAULT_SERVER", ("zaf-none-" + std::to_string(getpid())).c_str(), 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        CQvSoundLibraryMessages::Silence();
+        s_Installed = CPipeWireSession::Installed(s_Error);
+        if (s_Installed) {
+            s_Session = std::make_unique<CPipeWireSession>();
+            s_Started = s_Session->Start(s_Error);
+        }
+    }
+    static void TearDownTestSuite() { s_Session.reset(); }
+
+    void SetUp() override {
+        if (!s_Installed)
+            GTEST_SKIP() << "PipeWire is not installed (" << s_Error << ")";
+        ASSERT_TRUE(s_Started) << s_Error;
+        CQvDriverList::EnablePortAudio(true);
+        WriteRegistryString("Audio", "DriverName", "");
+        ClearLogLines();
+    }
+
+    void TearDown() override {
+        if (s_Session && s_Session->IsRunning()) {
+            s_Session->SetSetting("clock.force-quantum", "0");
+            s_Session->SetSetting("clock.force-rate", "0");
+        }
+    }
+
+    static CQvPipeWireDriver* Driver(const CQvBasicAsio& host) {
+        return dynamic_cast<CQvPipeWireDriver*>(host.GetDriver());
+    }
+
+    // Frames per second of the clock the graph really ran for the driver: every cycle it got and
+    // every cycle it missed, over a stretch of the steady clock.
+    static double MeasuredRate(const CQvPipeWireDriver& driver, long size, double seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        const long long before = driver.GetSwitchCount() + driver.GetDropouts();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const long long after = driver.GetSwitchCount() + driver.GetDropouts();
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return static_cast<double>(after - before) * static_cast<double>(size) / elapsed;
+    }
+
+    // The rate the frames show, against the other one a graph could run at: the clock of a
+    // null device on a loaded machine runs a few per cent slow, a wrong rate is 8.8 % off.
+    static void ExpectRate(double measured, double rate, double other) {
+        EXPECT_LT(std::abs(measured - rate), std::abs(measured - other))
+            << measured << " frames per second";
+        EXPECT_NEAR(measured, rate, rate * 0.06);
+    }
+
+    // The rate and buffer size the host got.
+    static std::pair<int, int> Settings(const CQvBasicAsio& host) {
+        int rate = 0, size = 0;
+        host.GetSampleRateAndBufferSize(&rate, &size);
+        return {rate, size};
+    }
+
+    static std::unique_ptr<CPipeWireSession> s_Session;
+    static bool s_Installed;
+    static bool s_Started;
+    static std::string s_Error;
+};
+
+std::unique_ptr<CPipeWireSession> CQvPipeWireDriverTest::s_Session;
+bool CQvPipeWireDriverTest::s_Installed = false;
+bool CQvPipeWireDriverTest::s_Started = false;
+std::string CQvPipeWireDriverTest::s_Error;
+} // namespace
+
+// A plain start with nothing configured, on a graph at 48000 Hz and 1024 frames: the host picks
+// PipeWire, the mono microphone is listed and feeds both inputs, and the frames that arrive per
+// second of the clock are 44100, in buffers of 64.
+TEST_F(CQvPipeWireDriverTest, PlainStartRunsAt64FramesAnd44100HzOnTheMonoMicrophone) {
+    {
+        CQvDriverList list;
+        EXPECT_GE(list.FindDriver(CPipeWireSession::kDevice), 0);
+        EXPECT_EQ(list.GetDriverName(list.FindDefaultDriver()), CPipeWireSession::kDevice);
+    }
+    CQvBasicAsio host(nullptr, 44100, 0, false);
+    host.Start();
+    ASSERT_EQ(host.GetDriverName(), CPipeWireSession::kDevice);
+    CQvPipeWireDriver* driver = Driver(host);
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(Settings(host), std::make_pair(44100, 64));
+    EXPECT_EQ(host.GetNumInputs(), 2);
+    EXPECT_EQ(host.GetNumOutputs(), 2);
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "Buffer Size = 64"));
+    EXPECT_FALSE(LogContains(EQvLogChannel::Info, "ERROR: Buffer Size", EQvTextColour::Red));
+
+    host.MyStartAsioLoop();
+    ASSERT_TRUE(WaitUntil([&] { return driver->GetSwitchCount() > 50; }));
+    const double measured = MeasuredRate(*driver, 64, 2.0);
+    ExpectRate(measured, 44100.0, 48000.0);
+    EXPECT_EQ(driver->GetGraphQuantum(), 64);
+
+    // Both inputs come from the one capture port; no monitor port is connected.
+    std::stringstream links(s_Session->Run({"pw-link", "-l"}));
+    std::string line, from;
+    int micToZaf = 0, monitors = 0;
+    while (std::getline(links, line)) {
+        if (!line.empty() && line[0] != ' ')
+            from = line;
+        else if (line.find("ZAF:in_") != std::string::npos) {
+            micToZaf += from.find("zaf-test-null-mic:capture_MONO") != std::string::npos;
+            monitors += from.find("monitor") != std::string::npos;
+        }
+    }
+    EXPECT_EQ(micToZaf, 2) << links.str();
+    EXPECT_EQ(monitors, 0) << links.str();
+}
+
+// Someone sets the graph's quantum during a run: the driver tells, the host loads it again and
+// runs with what the graph now gives, and says what it asked, what it got and how to fix it.
+TEST_F(CQvPipeWireDriverTest, QuantumChangedDuringARunIsFollowed) {
+    CQvBasicAsio host(nullptr, 44100, 0, false);
+    host.SetBufferSizeCallback(
+        [](void* context, int) { static_cast<CQvBasicAsio*>(context)->MyStartAsioLoop(); }, &host);
+    host.Start();
+    ASSERT_NE(Driver(host), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return Driver(host)->GetSwitchCount() > 50; }));
+
+    ASSERT_TRUE(s_Session->SetSetting("clock.force-quantum", "256"));
+    // The reload ends with this line.
+    ASSERT_TRUE(WaitUntil([] {
+        return LogContains(EQvLogChannel::Log, "Actual Buffer Length = 256");
+    })) << "the host follows the graph";
+    EXPECT_EQ(Settings(host), std::make_pair(44100, 256));
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "The PipeWire graph now runs at 44100 Hz with 256",
+                            EQvTextColour::Red));
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info,
+                            "ERROR: Buffer Size = 256. ZAF asked PipeWire "
+                            "for 64 frames at 44100 Hz and got 256",
+                            EQvTextColour::Red));
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "clock.force-quantum 64"));
+    ASSERT_TRUE(WaitUntil([&] {
+        const CQvPipeWireDriver* driver = Driver(host);
+        return driver && driver->GetSwitchCount() > 50;
+    }));
+    ExpectRate(MeasuredRate(*Driver(host), 256, 2.0), 44100.0, 48000.0);
+}
+
+// The program stalls for 100 ms in its processing: the graph runs on without the node, and the
+// cycles it missed are counted as dropouts (PipeWire reports no xruns to its clients).
+TEST_F(CQvPipeWireDriverTest, MissedCyclesAreCountedAsDropouts) {
+    CQvBasicAsio host(nullptr, 44100, 0, false);
+    host.SetProcessCallback(&StallOnce, nullptr);
+    host.Start();
+    CQvPipeWireDriver* driver = Driver(host);
+    ASSERT_NE(driver, nullptr);
+    host.MyStartAsioLoop();
+    ASSERT_TRUE(WaitUntil([&] { return driver->GetSwitchCount() > 50; }));
+    const long long before = driver->GetDropouts();
+    g_StallMs.store(100);
+    ASSERT_TRUE(WaitUntil([&] { return g_StallMs.load() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return driver->GetSwitchCount() > 200; }));
+    // 100 ms are 69 cycles of 64 frames at 44100 Hz; the node missed most of them.
+    EXPECT_GE(driver->GetDropouts() - before, 30);
+    EXPECT_EQ(host.GetDropouts(), driver->GetDropouts());
+}
+
+// A server that forces another rate on the whole graph: the program runs at what it got and says
+// so in one red line that names the command that gives it its rate.
+TEST_F(CQvPipeWireDriverTest, AServerThatForcesAnotherRateGetsOneRedLineWithTheFix) {
+    ASSERT_TRUE(s_Session->SetSetting("clock.force-rate", "48000"));
+    CQvBasicAsio host(nullptr, 44100, 0, false);
+    host.Start();
+    ASSERT_NE(Driver(host), nullptr);
+    EXPECT_EQ(Settings(host), std::make_pair(48000, 64));
+    int advice = 0;
+    for (const TQvLogLine& line : GetLogLines(EQvLogChannel::Info))
+        if (line.text.find("ZAF asked PipeWire for 64 frames at 44100 Hz and got 64 frames at "
+                           "48000 Hz") != std::string::npos) {
+            ++advice;
+            EXPECT_EQ(line.colour, EQvTextColour::Red);
+            EXPECT_NE(line.text.find("'pw-metadata -n settings 0 clock.force-rate 44100'"),
+                      std::string::npos);
+            EXPECT_NE(line.text.find("pipewire.conf.d"), std::string::npos);
+        }
+    EXPECT_EQ(advice, 1);
+    host.MyStartAsioLoop();
+    ASSERT_TRUE(WaitUntil([&] { return Driver(host)->GetSwitchCount() > 50; }));
+    ExpectRate(MeasuredRate(*Driver(host), 64, 2.0), 48000.0, 44100.0);
+}
+
+// The server goes away during a run and comes back: the loss is reported, and the stored device
+// is found again by its name when the driver is loaded once more.
+TEST_F(CQvPipeWireDriverTest, TheStoredDeviceIsFoundAfterTheServerRestarts) {
+    WriteRegistryString("Audio", "DriverName", CPipeWireSession::kDevice);
+    CQvBasicAsio host(nullptr, 44100, 0, false);
+    host.Start();
+    ASSERT_EQ(host.GetDriverName(), CPipeWireSession::kDevice);
+    host.MyStartAsioLoop();
+    ASSERT_TRUE(WaitUntil([&] { return Driver(host)->GetSwitchCount() > 50; }));
+
+    s_Session->Stop();
+    EXPECT_TRUE(WaitUntil([&] { return host.IsStreamLost(); }));
+    EXPECT_TRUE(WaitUntil([] {
+        return LogContains(EQvLogChannel::Info, "the PipeWire server has gone away",
+                           EQvTextColour::Red);
+    }));
+    std::string error;
+    ASSERT_TRUE(s_Session->Start(error)) << error;
+    host.SetSampleRate(44100);
+    ASSERT_EQ(host.GetDriverName(), CPipeWireSession::kDevice);
+    EXPECT_FALSE(host.IsStreamLost());
+    host.MyStartAsioLoop();
+    EXPECT_TRUE(WaitUntil([&] { return Driver(host)->GetSwitchCount() > 50; }));
+}
+
+// The rate chosen in the Sample Rate menu is what the node asks the graph for.
+TEST_F(CQvPipeWireDriverTest, TheRateChosenInTheMenuIsAskedOfTheGraph) {
+    CQvBasicAsio host(nullptr, 48000, 0, false);
+    host.Start();
+    ASSERT_NE(Driver(host), nullptr);
+    EXPECT_EQ(Settings(host), std::make_pair(48000, 64));
+    EXPECT_FALSE(LogContains(EQvLogChannel::Info, "Urk"));
+
+    host.SetSampleRate(44100);
+    EXPECT_EQ(Settings(host), std::make_pair(44100, 64));
+    EXPECT_FALSE(LogContains(EQvLogChannel::Info, "Urk"));
+    host.MyStartAsioLoop();
+    ASSERT_TRUE(WaitUntil([&] { return Driver(host)->GetSwitchCount() > 50; }));
+    ExpectRate(MeasuredRate(*Driver(host), 64, 2.0), 44100.0, 48000.0);
+}

@@ -1,0 +1,50 @@
+// zaf-devices on a private headless PipeWire session at its default settings (48000 Hz, quantum
+// 1024): the device is listed under its name and, loaded, runs at 64 frames and 44100 Hz.
+
+#include "audio/pipewiresession.h"
+#include "toolprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+namespace {
+ToolProcess ZafDevices(const QStringList& arguments) {
+    return ToolProcess::Run(ZAF_DEVICES_EXECUTABLE, arguments);
+}
+} // namespace
+
+TEST(ZafDevicesPipeWire, ListsTheDeviceAndRunsItAt64FramesAnd44100Hz) {
+    std::string missing;
+    if (!CPipeWireSession::Installed(missing))
+        GTEST_SKIP() << "PipeWire is not installed (" << missing << ")";
+    // No JACK server is found, whatever runs on the machine.
+    setenv("JACK_DEFAULT_SERVER", ("zaf-none-" + std::to_string(getpid())).c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    CPipeWireSession session;
+    std::string error;
+    ASSERT_TRUE(session.Start(error)) << error;
+
+    const ToolProcess list = ZafDevices({});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find(CPipeWireSession::kDevice), std::string::npos) << list.out;
+
+    const ToolProcess run = ZafDevices({"null mic", "--run", "2"});
+    EXPECT_NE(run.out.find(std::string("Driver: ") + CPipeWireSession::kDevice), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Sample rates accepted: 44100\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("preferred 64"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Channels: 2 in, 2 out"), std::string::npos) << run.out;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.out, match,
+                                  std::regex(R"((\d+) frames per second in buffers of 64)")))
+        << run.out;
+    // The graph's 48000 Hz would show here; a loaded machine loses some cycles, never gains.
+    EXPECT_LT(std::stoi(match[1]), 46000) << run.out;
+    EXPECT_GT(std::stoi(match[1]), 30000) << run.out;
+    // A failed run is one that lost buffers, and says so.
+    if (run.exitCode != 0)
+        EXPECT_NE(run.out.find("Buffers were lost"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("more buffers than real time allows"), std::string::npos) << run.out;
+}
