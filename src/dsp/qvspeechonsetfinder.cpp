@@ -335,7 +335,7 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
             // From the first sure sample back over what is still near it: the weak first
             // moments of the onset, but no noise that is not joined to it.
             const std::size_t bridge = std::max<std::size_t>(1, Seconds(kBridge, m_Rate));
-            const std::size_t lowest = searchFrom > m_Window / 2 ? searchFrom - m_Window / 2 : 0;
+            const std::size_t lowest = noiseTo - filterFrom;
             std::size_t j = i;
             for (bool moved = true; moved;) {
                 moved = false;
