@@ -33,7 +33,7 @@ constexpr double kBridge = 0.0015;
 constexpr double kNearEnvelope = 0.005;
 constexpr double kNearFactor = 1.0;
 constexpr double kQualitySpan = 0.020;
-constexpr double kDelayShare = 0.7;
+constexpr double kDelayShare = 0.5;
 
 std::size_t Seconds(double s, int rate) {
     return static_cast<std::size_t>(std::lround(s * rate));
@@ -259,10 +259,10 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
                                         TBiquad::Make(true, kBandLow[b], m_Rate),
                                         TBiquad::Make(false, std::min(kBandHigh[b], top), m_Rate),
                                         TBiquad::Make(false, std::min(kBandHigh[b], top), m_Rate)};
-        // 70 % of the chain's group delay at the band's centre, in whole samples: each band's
+        // Half the chain's group delay at the band's centre, in whole samples: each band's
         // envelope is read that much later, so a low band (whose filters are slow) is not late
-        // against a high one. Not all of it, because energy shows before the delay has passed:
-        // the full delay made vowels and nasals early, half left liquids late.
+        // against a high one. Only half: in a quiet recording energy shows well before the
+        // delay has passed, and the full delay made vowels and nasals early.
         const double centre =
             2.0 * std::numbers::pi * std::sqrt(kBandLow[b] * std::min(kBandHigh[b], top)) / m_Rate;
         const auto phase = [&](double w) {

@@ -53,7 +53,7 @@ struct TQvSpeechOnset {
 //    past the frame walk's end (to the end of the noise window): a filtered band sees a weak
 //    /v/ under pink noise that one bin of the short spectrum does not. The 50 dB term keeps a
 //    very clean recording from reporting the first bit of dither as speech. Each band is read
-//    70 % of its filters' group delay later: the slow filters of the lowest bands would
+//    half its filters' group delay later: the slow filters of the lowest bands would
 //    otherwise put voiced onsets about 1 ms late against fricatives.
 // No onset (nullopt) when the segment is too short for a noise estimate (it must reach 200 ms
 // after the stimulus onset) or nothing rises above the noise as speech does.
