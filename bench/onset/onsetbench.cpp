@@ -283,6 +283,8 @@ int main(int argc, char** argv) {
             const TStats a = Summarise(key[kind]);
             const TStats b = Summarise(keyInv[kind]);
             const TStats s = Summarise(est[kind]);
+            if (s.n == 0)
+                continue; // a class left out by --only
             std::printf(
                 "%-13s|%s %5.1f %4.1f|%s %5.1f %4.1f|%s %s %5.1f %5.1f %5.1f %4.1f %4d %s\n",
                 kind.c_str(), Ms(a.median).c_str(), a.within10, a.early, Ms(b.median).c_str(),

@@ -261,8 +261,8 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
                                         TBiquad::Make(false, std::min(kBandHigh[b], top), m_Rate)};
         // Half the chain's group delay at the band's centre, in whole samples: each band's
         // envelope is read that much later, so a low band (whose filters are slow) is not late
-        // against a high one. Half, because energy shows before the delay has passed: the full
-        // delay made vowels and nasals early.
+        // against a high one. Only half: in a quiet recording energy shows well before the
+        // delay has passed, and the full delay made vowels and nasals early.
         const double centre =
             2.0 * std::numbers::pi * std::sqrt(kBandLow[b] * std::min(kBandHigh[b], top)) / m_Rate;
         const auto phase = [&](double w) {
@@ -335,7 +335,7 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
             // From the first sure sample back over what is still near it: the weak first
             // moments of the onset, but no noise that is not joined to it.
             const std::size_t bridge = std::max<std::size_t>(1, Seconds(kBridge, m_Rate));
-            const std::size_t lowest = searchFrom > m_Window / 2 ? searchFrom - m_Window / 2 : 0;
+            const std::size_t lowest = noiseTo - filterFrom;
             std::size_t j = i;
             for (bool moved = true; moved;) {
                 moved = false;

@@ -49,10 +49,12 @@ struct TQvSpeechOnset {
 //    max(2 x the noise's 99.9th percentile, 50 dB below the next 50 ms of speech) for 80 % of
 //    the next 3 ms is surely speech; from there the onset is walked back, bridging 1.5 ms, over
 //    samples where a band's 5 ms envelope is over its own noise's 99.9th percentile: the weak
-//    first moments of the word, but no noise that is not joined to it. The 50 dB term keeps a
+//    first moments of the word, but no noise that is not joined to it. This walk may go back
+//    past the frame walk's end (to the end of the noise window): a filtered band sees a weak
+//    /v/ under pink noise that one bin of the short spectrum does not. The 50 dB term keeps a
 //    very clean recording from reporting the first bit of dither as speech. Each band is read
-//    half its filters' group delay later: the slow filters of the lowest bands would otherwise
-//    put voiced onsets about 1 ms late against fricatives.
+//    half its filters' group delay later: the slow filters of the lowest bands would
+//    otherwise put voiced onsets about 1 ms late against fricatives.
 // No onset (nullopt) when the segment is too short for a noise estimate (it must reach 200 ms
 // after the stimulus onset) or nothing rises above the noise as speech does.
 //

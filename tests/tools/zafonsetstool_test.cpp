@@ -143,7 +143,9 @@ TEST(ZafOnsetsTool, FindsEachTrialsSpeechOnsetFromTheSessionLogAndItsWaveLog) {
         EXPECT_EQ(line[2], std::to_string(run.onsets[t]));
         EXPECT_EQ(line[3], std::to_string(run.onsets[t] + 20000));
         const long long onset = std::stoll(line[4]);
-        EXPECT_LE(std::llabs(onset - run.truths[t]), kRate / 1000) << onset;
+        // Within 2 ms: the resampling that made the fixtures rings for up to 2 ms before a
+        // word's first sample, and in this quiet noise that ringing is heard.
+        EXPECT_LE(std::llabs(onset - run.truths[t]), 2 * kRate / 1000) << onset;
         EXPECT_NEAR(std::stod(line[5]), (onset - run.onsets[t]) * 1000.0 / kRate, 0.01);
         EXPECT_GT(std::stod(line[6]), 10.0);
     }
