@@ -241,7 +241,10 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
     const std::size_t roughStart = frameStart(onset);
     const std::size_t ahead = Seconds(kSpeechAhead, m_Rate);
     const std::size_t end =
-        std::min(x.size(), std::max(roughStart, frameStart(sureFrame)) + 2 * m_Window + ahead);
+        // At least past the noise window: an answer inside it (faster than 200 ms) must not cut
+        // the envelopes the noise is read from.
+        std::min(x.size(),
+                 std::max({roughStart, frameStart(sureFrame), noiseTo}) + 2 * m_Window + ahead);
     const std::size_t filterFrom = stimulusOnset;
     const std::size_t length = end - filterFrom;
     const std::size_t envelopeLength = std::max<std::size_t>(1, Seconds(kEnvelope, m_Rate));

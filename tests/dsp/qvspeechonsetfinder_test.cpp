@@ -197,4 +197,18 @@ TEST(SpeechOnsetFinder, NoOnsetInNoiseAloneOrWithoutRoomForTheNoise) {
     EXPECT_LE(std::fabs(ErrorMs(*onset, t.truth)), 2.0);
 }
 
+// An answer inside the noise window (faster than 200 ms) is no word the finder can stand out
+// from its noise, but it must not read outside the segment: the envelopes still cover the noise.
+TEST(SpeechOnsetFinder, AnAnswerInsideTheNoiseWindowStaysInsideTheSegment) {
+    const CQvSpeechOnsetFinder finder(kRate);
+    std::vector<double> x(kStimulus + kRate, 0.0);
+    const std::vector<double> word = ReadWord("pen");
+    const std::size_t at = kStimulus + kRate * 6 / 100; // 60 ms after the stimulus onset
+    for (std::size_t i = 0; i < word.size() && at + i < x.size(); ++i)
+        x[at + i] = word[i];
+    const auto onset = finder.Find(x, kStimulus);
+    if (onset)
+        EXPECT_LT(onset->sample, x.size());
+}
+
 } // namespace

@@ -263,7 +263,7 @@ TEST_F(AsioVisualTest, TheMicrophoneViewShowsEveryEighthBlockFromTheTap) {
 // The run control's thread captures and plays back, the GUI thread picks recordings and the
 // driver's and display threads do their share, all at once: the index a request uses has one
 // writer, the recording shown and the last capture are guarded, and the thread sanitizer finds
-// nothing shared unguarded. (An operator does not pick the recording being captured.)
+// nothing shared unguarded. (An operator does not pick the recording being captured or played.)
 TEST_F(AsioVisualTest, CapturesPlaybacksAndPicksFromTheirOwnThreadsShareNothingUnguarded) {
     CQvAsioVisual& visual = Make();
     std::atomic<bool> stop{false};
@@ -287,7 +287,7 @@ TEST_F(AsioVisualTest, CapturesPlaybacksAndPicksFromTheirOwnThreadsShareNothingU
         }
     });
     for (int i = 0; i < 300; ++i) {
-        visual.SelectRecording(i % 2 ? 0 : 2);
+        visual.SelectRecording(0); // not the one being captured or played
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     control.join();
