@@ -12,10 +12,6 @@ namespace {
 constexpr int kWindowHeight = 800;
 constexpr const char* kPanelFlags = ";Popup;ForceSize;";
 const ColorF kWhite(0xFFFFFF);
-
-bool HasRecording(const CQvStimulusRow& row) {
-    return row.m_RecordingName != "-";
-}
 } // namespace
 
 CQvStroopTestManagement::CQvStroopTestManagement(CQvZafTestDefinition& trials, CWnd* parent,
@@ -54,7 +50,7 @@ void CQvStroopTestManagement::AssignRecordingIndexes() {
     m_Recordings.clear();
     for (int i = 0; i < m_Trials.GetRowCount(); ++i) {
         CQvStimulusRow& row = m_Trials.GetRow(i);
-        if (!HasRecording(row))
+        if (!row.HasRecording())
             continue;
         const int next = static_cast<int>(m_Recordings.size()) + 1;
         const auto [entry, isNew] = m_RecordingMap.emplace(row.m_RecordingName, next);
