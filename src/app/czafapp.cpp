@@ -58,7 +58,7 @@ bool CZAFApp::InitInstance() {
     m_Template.frame->show();
     if (m_QuitAfterMs > 0) {
         CMainFrame* frame = m_Template.frame.get();
-        QTimer::singleShot(m_QuitAfterMs, frame, [frame] { frame->close(); });
+        QTimer::singleShot(m_QuitAfterMs, frame, [frame] { frame->CloseWithoutAsking(); });
     }
     return true;
 }

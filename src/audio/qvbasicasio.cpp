@@ -156,7 +156,14 @@ void CQvBasicAsio::MyLoadDriver() {
     }
     const int simulated = m_pDriverList->FindDriver(CQvSimulatedDriver::kName);
     if (chosen < 0) {
-        NoteMessage("Error: No " + text + " driver found!");
+        NoteMessage("Error: No " + text + " driver found!\n\nZAF runs on '" +
+                    std::string(CQvSimulatedDriver::kName) +
+                    "' instead: no sound reaches the subject or the recordings. Start the sound "
+                    "server or connect the device whose name contains '" +
+                    text +
+                    "' (for JACK: start jackd, for example with qjackctl), or choose another "
+                    "driver in Tools > Show ASIO Dialog; then load the experiment again "
+                    "(Experiment > Select Experiment) or restart ZAF.");
         chosen = simulated;
     }
 

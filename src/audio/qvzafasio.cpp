@@ -218,6 +218,9 @@ void CQvZafAsio::CheckSoundTrigger(CQvBuffer<int>& a) {
     const int index = m_pRecordingIndex ? m_pRecordingIndex->load(std::memory_order_acquire) : -1;
     m_CurrentIndex.store(index, std::memory_order_release);
     Report(TQvExchangeEvent::Trigger, index, level);
+    m_LastTriggerManual.store(false, std::memory_order_relaxed);
+    m_LastTriggerSample.store(m_SampleClock.load(std::memory_order_relaxed),
+                              std::memory_order_release);
     if (index >= 0)
         m_bExchangeTrigger.store(true, std::memory_order_release);
 }
@@ -235,6 +238,9 @@ void CQvZafAsio::CheckManualTrigger() {
     const int index = m_pRecordingIndex ? m_pRecordingIndex->load(std::memory_order_acquire) : -1;
     m_CurrentIndex.store(index, std::memory_order_release);
     Report(TQvExchangeEvent::Trigger, index, -1.0);
+    m_LastTriggerManual.store(true, std::memory_order_relaxed);
+    m_LastTriggerSample.store(m_SampleClock.load(std::memory_order_relaxed),
+                              std::memory_order_release);
     if (index >= 0)
         m_bExchangeTrigger.store(true, std::memory_order_release);
 }
@@ -280,6 +286,7 @@ void CQvZafAsio::FinishOutputs(CQvBuffer<int>& b) {
     if (tag >= 0) {
         const long long onset = m_SampleClock.load(std::memory_order_relaxed);
         Report(TQvExchangeEvent::OnsetBeep, tag);
+        m_LastOnsetSample.store(onset, std::memory_order_release);
         if (CQvPilotSubject* subject = m_pPilotSubject.load(std::memory_order_acquire))
             subject->OnOnset(tag, onset);
     }

@@ -6,14 +6,18 @@
 #include "app/czafapp.h"
 #include "app/czafdoc.h"
 #include "app/czafview.h"
+#include "app/qvfolderpickerdialog.h"
 #include "audio/drivers/qvdriverlist.h"
 #include "audio/drivers/qvsimulateddriver.h"
 #include "audiodata/qvwavefileiobaseext.h"
 #include "components/qvdirect2d.h"
 #include "components/qvqtcomponentfactory.h"
+#include "components/qvqtspinbutton.h"
+#include "components/qvsuperwindow.h"
 #include "experiment/qvzaftestdefinition.h"
 #include "foundation/qvlog.h"
 #include "foundation/qvmessagebox.h"
+#include "foundation/qvpaths.h"
 #include "foundation/qvregistry.h"
 #include "monitoring/qvasiovisual.h"
 #include "presentation/qvsessionlog.h"
@@ -25,6 +29,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QScreen>
 #include <QTest>
@@ -58,6 +63,18 @@ bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
 
 void Pump(int ms) {
     WaitFor([] { return false; }, ms);
+}
+
+// Answers the next folder picker with the folder, as the experimenter would.
+void AnswerPicker(const std::string& folder) {
+    QTimer::singleShot(50, [folder] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Select Experiment Directory");
+        dialog->setDirectory(QString::fromStdString(folder));
+        dialog->selectFile(QString::fromStdString(folder));
+        static_cast<QDialog*>(dialog)->accept();
+    });
 }
 
 // The demos, copied so a test may change them.
@@ -130,7 +147,11 @@ TEST_F(ViewTest, StartsOnceOnTwoScreensWithItsMenusAndTitle) {
         LogContains(EQvLogChannel::Info, "Two Monitors is optimal!\n", EQvTextColour::Green));
 
     ASSERT_TRUE(WaitFor([&] { return Title().contains("Sample Rate"); }));
-    EXPECT_EQ(Title(), "Zafmir (ZAF) 2.0-211129D       Sample Rate = 44100, Buffer Length = 64");
+    // A subject would hear nothing on the simulated driver: the title and a red line say so.
+    EXPECT_EQ(Title(), "Zafmir (ZAF) 2.0-211129D       Sample Rate = 44100, Buffer Length = 64, "
+                       "Driver = ZAF Simulated Loopback (no sound device)");
+    EXPECT_TRUE(
+        LogContains(EQvLogChannel::Info, "no sound device: simulated driver", EQvTextColour::Red));
     EXPECT_EQ(view.GetMenu()->GetCommandCount(), 19);
     EXPECT_EQ(view.GetResultFolder(), m_Experiment + "TestResults/DefaultResult/");
     EXPECT_TRUE(fs::is_directory(view.GetResultFolder()));
@@ -215,21 +236,11 @@ TEST_F(ViewTest, ARecordingHeldForTwoSecondsArrivesWhole) {
 }
 
 // Select Experiment: the picker's folder is stored and loaded; one without "Experiment.txt" is
-// remembered, reported, and the running experiment stays.
+// reported and not stored (the next start would fail on it), and the running experiment stays.
 TEST_F(ViewTest, SelectExperimentLoadsThePickedFolderOrKeepsTheRunningOne) {
     CZAFView& view = Start();
     const std::string pictures = CopyDemo(m_Folder, "PictureNaming");
-    const auto answer = [](const std::string& folder) {
-        QTimer::singleShot(50, [folder] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->windowTitle(), "Select Experiment Directory");
-            dialog->setDirectory(QString::fromStdString(folder));
-            dialog->selectFile(QString::fromStdString(folder));
-            static_cast<QDialog*>(dialog)->accept();
-        });
-    };
-    answer(pictures);
+    AnswerPicker(pictures);
     view.GetMenu()->FindAction("Experiment", "Select Experiment")->trigger();
     ASSERT_TRUE(WaitFor([&] {
         return view.GetModule() && view.GetModule()->GetTrialList().GetFolder() == pictures;
@@ -238,12 +249,14 @@ TEST_F(ViewTest, SelectExperimentLoadsThePickedFolderOrKeepsTheRunningOne) {
 
     CQvZafModule* running = view.GetModule();
     fs::create_directories(m_Folder.File("Empty"));
-    answer(m_Folder.File("Empty"));
+    AnswerPicker(m_Folder.File("Empty"));
     view.GetMenu()->FindAction("Experiment", "Select Experiment")->trigger();
     Pump(200);
     EXPECT_EQ(view.GetModule(), running);
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "Error: Missing File: \"Experiment.txt\""));
-    EXPECT_EQ(ReadRegistryString("Files", "ExperimentDir", ""), m_Folder.File("Empty") + "/");
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, m_Folder.File("Empty") + "/' holds no"));
+    EXPECT_EQ(ReadRegistryString("Files", "ExperimentDir", ""), pictures);
+    EXPECT_EQ(view.GetExperimentFolder(), pictures);
 }
 
 // The sample-rate menu restarts the running driver at the chosen rate and keeps the choice; the
@@ -311,4 +324,150 @@ TEST_F(ViewTest, ClosingDuringARunFinishesTheWaveLogAndTheSessionLog) {
     EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(wave)), 46 + reader.GetDataSize());
     EXPECT_NE(text.str().find("\n" + fs::path(wave).filename().string() + "="), std::string::npos)
         << text.str();
+}
+
+// A "1" pressed while no experiment is loaded is no go for the experiment loaded after it: that
+// one waits at its introduction for a fresh press.
+TEST_F(ViewTest, AGoPressedWithNoExperimentIsDropped) {
+    fs::create_directories(m_Folder.File("Empty"));
+    CZAFView::SetExperimentOverride(m_Folder.File("Empty") + "/");
+    t = CZAFApp::CreateDocumentTemplate();
+    t.frame->show();
+    ASSERT_TRUE(WaitFor([&] { return t.view->IsInitialised(); }));
+    EXPECT_EQ(t.view->GetModule(), nullptr);
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_1);
+    Pump(200);
+
+    AnswerPicker(m_Experiment);
+    t.view->GetMenu()->FindAction("Experiment", "Select Experiment")->trigger();
+    ASSERT_TRUE(WaitFor([&] {
+        CQvZafModule* module = t.view->GetModule();
+        return module && module->GetState() == CQvZafModule::kWaitingForStart;
+    }));
+    Pump(600);
+    EXPECT_EQ(t.view->GetModule()->GetState(), CQvZafModule::kWaitingForStart);
+    EXPECT_EQ(t.view->GetModule()->GetCurrentTrial(), -1);
+    // A fresh press starts it.
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_1);
+    EXPECT_TRUE(WaitFor([&] { return t.view->GetModule()->GetCurrentTrial() >= 0; }));
+}
+
+// A start whose stored folder cannot be loaded says so once, naming the folder and what it
+// lacks, and opens the folder picker; the folder picked there is loaded and stored.
+TEST_F(ViewTest, AStoredFolderThatFailsIsNamedAndThePickerOpens) {
+    const std::string empty = m_Folder.File("Empty") + "/";
+    fs::create_directories(empty);
+    CZAFView::SetExperimentOverride("");
+    WriteRegistryString("Files", "ExperimentDir", empty);
+    WriteRegistryInt("Flags", "Demo_Files_Copied", 0);
+    std::vector<std::string> boxes;
+    SetQvMessageBoxHandler([&](const std::string& text, const std::string&, unsigned) {
+        boxes.push_back(text);
+        return kIdOk;
+    });
+    t = CZAFApp::CreateDocumentTemplate();
+    t.frame->show();
+    ASSERT_TRUE(WaitFor([&] { return t.view->GetStartPicker() != nullptr; }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("'" + empty + "' holds no \"Experiment.txt\""), std::string::npos)
+        << boxes[0];
+    EXPECT_NE(boxes[0].find("Pick a folder"), std::string::npos) << boxes[0];
+    EXPECT_EQ(t.view->GetModule(), nullptr);
+
+    // The picker opens on the demos; the experimenter picks the Stroop demo there.
+    QFileDialog* picker = t.view->GetStartPicker();
+    ASSERT_TRUE(WaitFor([&] { return picker->isVisible(); }));
+    const std::string demos = GetDocumentsFolder() + "/ZafExperiments";
+    EXPECT_EQ(fs::path(picker->directory().absolutePath().toStdString()), fs::path(demos));
+    Pump(300);
+    picker->selectFile(QString::fromStdString(demos + "/Stroop"));
+    static_cast<QDialog*>(picker)->accept();
+    ASSERT_TRUE(WaitFor([&] {
+        CQvZafModule* module = t.view->GetModule();
+        return module && module->GetState() == CQvZafModule::kWaitingForStart;
+    }));
+    EXPECT_EQ(ReadRegistryString("Files", "ExperimentDir", ""), demos + "/Stroop/");
+    EXPECT_EQ(t.view->GetStartPicker(), nullptr);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+// The window manager's close on either screen is ignored while an experiment is loaded; a
+// screen hidden during a run is shown again with a red line.
+TEST_F(ViewTest, TheScreensStayWhileAnExperimentIsLoaded) {
+    CZAFView& view = Start();
+    for (CQvDirect2D* screen : {view.GetExperimenterScreen(), view.GetSubjectScreen()}) {
+        QWidget* window = screen->GetCWnd();
+        ASSERT_TRUE(window->isVisible());
+        QCloseEvent close;
+        QCoreApplication::sendEvent(window->windowHandle(), &close);
+        QApplication::processEvents();
+        EXPECT_TRUE(window->isVisible()) << window->windowTitle().toStdString();
+    }
+    view.GetModule()->m_bGoRequest = true;
+    ASSERT_TRUE(WaitFor([&] { return view.GetModule()->GetCurrentTrial() >= 0; }));
+    view.GetSubjectScreen()->GetCWnd()->hide();
+    EXPECT_TRUE(WaitFor([&] { return view.GetSubjectScreen()->GetCWnd()->isVisible(); }));
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "The Subject Screen was not shown during the run",
+                            EQvTextColour::Red));
+}
+
+// Closing the main window during a run asks first; "No" keeps the run going. The quit signals'
+// close does not ask.
+TEST_F(ViewTest, ClosingDuringARunAsksFirst) {
+    CZAFView& view = Start();
+    std::vector<std::string> questions;
+    int answer = kIdNo;
+    SetQvMessageBoxHandler([&](const std::string& text, const std::string&, unsigned type) {
+        questions.push_back(text);
+        EXPECT_EQ(type & 0xF, kMbYesNo);
+        return answer;
+    });
+    // Before the go nothing is lost: no question.
+    EXPECT_EQ(view.GetCloseQuestion(), "");
+    view.GetModule()->m_bGoRequest = true;
+    ASSERT_TRUE(WaitFor([&] { return view.GetModule()->GetCurrentTrial() >= 1; }));
+    EXPECT_FALSE(t.frame->close());
+    ASSERT_EQ(questions.size(), 1u);
+    int trial = 0;
+    EXPECT_EQ(std::sscanf(questions[0].c_str(), "A run is in progress: trial %d of 16.", &trial), 1)
+        << questions[0];
+    EXPECT_TRUE(trial >= 2 && trial <= 16) << questions[0];
+    EXPECT_TRUE(questions[0].ends_with(" of 16. Quit anyway?")) << questions[0];
+    EXPECT_FALSE(view.HasShutDown());
+    EXPECT_NE(view.GetModule(), nullptr);
+
+    t.frame->CloseWithoutAsking();
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(view.HasShutDown());
+}
+
+// A number typed into a value field of the settings panel sets it, snapped to its steps, and
+// starts nothing; the run keys act again once the field has lost the focus.
+TEST_F(ViewTest, TypedNumbersGoIntoValueFieldsNotToTheRun) {
+    CZAFView& view = Start();
+    CQvZafModule& module = *view.GetModule();
+    module.ShowSettings();
+    QWidget* panel = module.GetSettingsPanel()->GetCWnd();
+    CQvQtSpinButton* displayPeriod = nullptr;
+    for (CQvQtSpinButton* button : panel->findChildren<CQvQtSpinButton*>())
+        if (button->GetId() == 0)
+            displayPeriod = button;
+    ASSERT_NE(displayPeriod, nullptr);
+    panel->activateWindow();
+    displayPeriod->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == displayPeriod; }));
+    for (Qt::Key key : {Qt::Key_1, Qt::Key_0, Qt::Key_1, Qt::Key_2})
+        QTest::keyClick(panel->windowHandle(), key, Qt::NoModifier);
+    QTest::keyClick(panel->windowHandle(), Qt::Key_Return);
+    Pump(300);
+    EXPECT_EQ(module.GetSettings().displayPeriod.load(), 1000);
+    EXPECT_EQ(ReadRegistryInt("Settings", "DisplayPeriod", 0), 1000);
+    EXPECT_EQ(module.GetState(), CQvZafModule::kWaitingForStart);
+    EXPECT_TRUE(view.GetWaveLogFile().empty());
+
+    t.frame->activateWindow();
+    view.setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == &view; }));
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_1);
+    EXPECT_TRUE(WaitFor([&] { return module.GetCurrentTrial() >= 0; }));
 }

@@ -597,7 +597,14 @@ TEST_F(CQvBasicAsioTest, MessageBoxIsShownWithNoHostLockHeld) {
     }
     gui.join();
     WriteRegistryString("Audio", "DriverName", "JACK");
-    EXPECT_EQ(shown, std::vector<std::string>{"Error: No NOPE driver found!"});
+    // The designed text first, then what to do about it.
+    EXPECT_EQ(shown, std::vector<std::string>{
+                         "Error: No NOPE driver found!\n\nZAF runs on 'ZAF Simulated Loopback' "
+                         "instead: no sound reaches the subject or the recordings. Start the "
+                         "sound server or connect the device whose name contains 'NOPE' (for "
+                         "JACK: start jackd, for example with qjackctl), or choose another driver "
+                         "in Tools > Show ASIO Dialog; then load the experiment again (Experiment "
+                         "> Select Experiment) or restart ZAF."});
     EXPECT_TRUE(answeredWhileShown) << "the GUI thread was kept waiting while the box was up";
     EXPECT_EQ(host.GetDriverName(), CQvSimulatedDriver::kName);
 }
