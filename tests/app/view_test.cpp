@@ -7,6 +7,7 @@
 #include "app/czafdoc.h"
 #include "app/czafview.h"
 #include "app/qvfolderpickerdialog.h"
+#include "app/qvrunstatusview.h"
 #include "audio/drivers/qvdriverlist.h"
 #include "audio/drivers/qvsimulateddriver.h"
 #include "audiodata/qvwavefileiobaseext.h"
@@ -31,6 +32,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -470,4 +473,87 @@ TEST_F(ViewTest, TypedNumbersGoIntoValueFieldsNotToTheRun) {
     ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == &view; }));
     QTest::keyClick(t.frame->windowHandle(), Qt::Key_1);
     EXPECT_TRUE(WaitFor([&] { return module.GetCurrentTrial() >= 0; }));
+}
+
+// The participant code typed into the main window's field: the results go to its folder, the
+// run's session log names it and the status shows it; it cannot change during a run, and an
+// unsafe code is refused with its reason.
+TEST_F(ViewTest, AParticipantCodeChoosesTheResultFolder) {
+    CZAFView& view = Start();
+    QLineEdit* field = view.GetStatusView()->GetParticipantField();
+    t.frame->activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == field; }));
+    for (char c : std::string("../x"))
+        QTest::keyClick(t.frame->windowHandle(), c);
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_Return);
+    EXPECT_NE(
+        view.GetStatusView()->GetParticipantMessage()->text().toStdString().find("contains '/'"),
+        std::string::npos);
+    EXPECT_EQ(view.GetParticipant(), "");
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "The participant code '../x' is refused",
+                            EQvTextColour::Red));
+
+    field->selectAll();
+    // Digits typed into the field are the code's, not run keys.
+    for (char c : std::string("P10"))
+        QTest::keyClick(t.frame->windowHandle(), c);
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(view.GetParticipant(), "P10");
+    EXPECT_EQ(view.GetResultFolder(), m_Experiment + "TestResults/P10/");
+    EXPECT_TRUE(fs::is_directory(view.GetResultFolder()));
+    EXPECT_EQ(view.GetModule()->GetState(), CQvZafModule::kWaitingForStart);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto lines = view.GetStatusView()->GetLines();
+        return lines.back().starts_with("Participant: P10, results in " + m_Experiment);
+    }));
+
+    view.GetModule()->m_bGoRequest = true;
+    ASSERT_TRUE(WaitFor([&] { return view.GetModule()->GetCurrentTrial() >= 1; }));
+    EXPECT_EQ(view.SetParticipant("P11"), "The participant code cannot change during a run.");
+    const std::string ini = view.GetModule()->GetSessionLog().GetIniPath();
+    EXPECT_EQ(fs::path(ini).parent_path().string() + "/", m_Experiment + "TestResults/P10/");
+    std::ifstream in(ini);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\nparticipant=P10\n"), std::string::npos) << text.str();
+}
+
+// The status view tells the state of the run with its trial, word and recording, the trigger,
+// the wave log, the driver and a pending stop.
+TEST_F(ViewTest, TheStatusViewFollowsTheRun) {
+    WriteRegistryInt("Settings", "SingleStep", 1);
+    CZAFView& view = Start();
+    CQvZafModule& module = *view.GetModule();
+    const auto lines = [&] { return view.GetStatusView()->GetLines(); };
+    const auto shows = [&](const std::string& fragment) {
+        return WaitFor([&] {
+            for (const std::string& line : lines())
+                if (line.find(fragment) != std::string::npos)
+                    return true;
+            return false;
+        });
+    };
+    EXPECT_TRUE(shows("Introduction on screen: waiting for the go (press 1)"));
+    EXPECT_TRUE(shows("Sound trigger: not armed, threshold 1"));
+    EXPECT_TRUE(shows("Wave log: off"));
+    EXPECT_TRUE(shows("Driver: ZAF Simulated Loopback, 44100 Hz, 64 samples, "));
+    EXPECT_TRUE(
+        shows("Participant: none, results in " + m_Experiment + "TestResults/DefaultResult/"));
+    EXPECT_EQ(t.frame->GetMessagePane()->text().toStdString(), lines().front());
+
+    // Single steps: each trial waits for a go.
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_1);
+    EXPECT_TRUE(shows("Trial 1 of 16: GREEN: single step, waiting for the go (press 1)"));
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_1);
+    EXPECT_TRUE(shows("Trial 2 of 16: BLUE"));
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_1);
+    EXPECT_TRUE(shows("Trial 3 of 16: RED, recording red (1), R trial"));
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_8);
+    EXPECT_TRUE(shows("Sound trigger: ARMED, threshold 1"));
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_0);
+    EXPECT_TRUE(shows("Wave log: ON, TestLog_"));
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_9);
+    EXPECT_TRUE(shows("(stop pending)"));
+    EXPECT_EQ(module.GetState(), CQvZafModule::kTrial);
 }
