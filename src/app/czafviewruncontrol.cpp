@@ -325,14 +325,15 @@ void CZAFView::JoystickPass() {
             SelectRecording(index);
     }
 
-    // The grid follows the trials: the recording of a new row is selected once.
+    // The grid follows the trials: the recording of a new row is selected once, and shown as
+    // the grid's selection so the arrows move on from it.
     CQvZafTestDefinition& trials = module->GetTrialList();
     const int t = module->GetCurrentTrial();
     if (t >= 0 && t < trials.GetRowCount()) {
         const int r = trials.GetRow(t).m_RecordingId;
         if (r > 0 && t != m_LastTrialSeen) {
             m_SelectedRecording = r;
-            module->GetTestManager().SetRecordingSelection(-1, -1);
+            module->GetTestManager().SelectRecordingIndex(r);
         }
         m_LastTrialSeen = t;
     }

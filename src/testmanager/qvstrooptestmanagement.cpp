@@ -180,3 +180,15 @@ LRESULT CQvStroopTestManagement::WindowProc(unsigned message, WPARAM wParam, LPA
     }
     return CWnd::WindowProc(message, wParam, lParam);
 }
+
+int CQvStroopTestManagement::SelectRecordingIndex(int index) {
+    // The cells hold the names in map order, row by row.
+    const int size = CQvRecordingGrid::GridSize(GetRecordingNameCount());
+    int cell = 0;
+    for (const auto& [name, value] : m_RecordingMap) {
+        if (value == index)
+            return size > 0 ? SetRecordingSelection(cell / size, cell % size) : -1;
+        ++cell;
+    }
+    return -1;
+}

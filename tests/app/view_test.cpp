@@ -557,3 +557,25 @@ TEST_F(ViewTest, TheStatusViewFollowsTheRun) {
     EXPECT_TRUE(shows("(stop pending)"));
     EXPECT_EQ(module.GetState(), CQvZafModule::kTrial);
 }
+
+// During a run the grid shows the trial's recording as its selection, and the arrows move on
+// from that cell (not from the top-left one).
+TEST_F(ViewTest, TheGridShowsTheTrialsRecordingAndTheArrowsMoveFromIt) {
+    WriteRegistryInt("Settings", "SingleStep", 1);
+    CZAFView& view = Start();
+    CQvZafModule& module = *view.GetModule();
+    view.GetMenu()->FindAction("Tools", "Show Recording Manipulation Window")->trigger();
+    module.m_bGoRequest = true;
+    ASSERT_TRUE(WaitFor([&] { return module.GetCurrentTrial() == 0; }));
+    module.m_bGoRequest = true;
+    ASSERT_TRUE(WaitFor([&] { return module.GetCurrentTrial() == 1; }));
+    module.m_bGoRequest = true;
+    // Row 3 records "red" (index 1); the cells hold blue, green / red, yellow.
+    ASSERT_TRUE(WaitFor([&] { return module.GetCurrentTrial() == 2; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return module.GetTestManager().GetRecordingSelection() == std::make_pair(1, 0); }));
+    EXPECT_EQ(view.GetSelectedRecording(), 1);
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_Right);
+    EXPECT_TRUE(WaitFor([&] { return view.GetSelectedRecording() == 4; })) << "yellow";
+    EXPECT_EQ(module.GetTestManager().GetRecordingSelection(), std::make_pair(1, 1));
+}
