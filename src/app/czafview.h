@@ -114,6 +114,8 @@ protected:
 private:
     void FirstInitialisation();
     void BuildMenus();
+    // "Show Latency Measurement Oscilloscope" is enabled only in latency measurement mode.
+    void UpdateLatencyItem();
     void CopyDemosOnce();
     void CreateScreens();
     void OnStatusTimer();

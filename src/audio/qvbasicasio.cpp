@@ -303,11 +303,20 @@ void CQvBasicAsio::MyCreateBuffers() {
 
     IWB("ASIO Settings:\n");
     IW("Sample Rate = %d Hz\n", static_cast<int>(rate));
-    if (preferred == 64)
+    if (preferred == 64) {
         IW("Buffer Size = %d\n", static_cast<int>(preferred));
-    else
+    } else if (preferred > 64 && preferred % 64 == 0 && rate > 0) {
+        // A multiple of 64 works (the processing takes it in blocks of 64); it only costs time.
+        const double extraMs = (preferred - 64) * 1000.0 / rate;
+        IW("Buffer Size = %d (%1.1f ms at %d Hz): the subject hears their voice %1.1f ms later "
+           "than with 64 (%1.1f ms more on the way in and on the way out); 64 in "
+           "'Tools'->'Show ASIO Dialog' gives the shortest delay\n",
+           static_cast<int>(preferred), preferred * 1000.0 / rate, static_cast<int>(rate),
+           2.0 * extraMs, extraMs);
+    } else {
         IWR("ERROR: Buffer Size = %d, Change to 64 in 'Tools'->'Show ASIO Dialog'\n",
             static_cast<int>(preferred));
+    }
     IW("In/Out Channels = %d/%d\n", static_cast<int>(inputs), static_cast<int>(outputs));
     IW("In/Out Latency  = %1.1f/%1.1f ms\n", inMs, outMs);
 }

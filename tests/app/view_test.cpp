@@ -579,3 +579,25 @@ TEST_F(ViewTest, TheGridShowsTheTrialsRecordingAndTheArrowsMoveFromIt) {
     EXPECT_TRUE(WaitFor([&] { return view.GetSelectedRecording() == 4; })) << "yellow";
     EXPECT_EQ(module.GetTestManager().GetRecordingSelection(), std::make_pair(1, 1));
 }
+
+// Every menu item says what it does; the latency scope's item is greyed while its mode is off.
+TEST_F(ViewTest, MenuItemsSayWhatTheyDoAndTheLatencyScopeIsGreyedWithoutItsMode) {
+    WriteRegistryInt("MenuValues", "Tools_Latency_Measurement_Mode", 0);
+    CZAFView& view = Start();
+    CQvAutoMenu& menu = *view.GetMenu();
+    for (std::size_t k = 1; k < menu.GetIdentifiers().size(); ++k) {
+        const TMenuIdentifier& entry = menu.GetIdentifiers()[k];
+        QAction* action = menu.FindAction(entry.menu, entry.item);
+        ASSERT_NE(action, nullptr) << entry.item;
+        EXPECT_FALSE(action->statusTip().isEmpty()) << entry.item;
+        EXPECT_EQ(action->text().toStdString(), entry.item);
+    }
+    EXPECT_EQ(menu.FindAction("Tools", "Write All Substitutions To Wav-file")->statusTip(),
+              "Save every recording as a WAV file in a new dated folder of the experiment");
+    QAction* scope = menu.FindAction("Tools", "Show Latency Measurement Oscilloscope");
+    EXPECT_FALSE(scope->isEnabled());
+    menu.FindAction("Tools", "Latency Measurement Mode")->trigger();
+    EXPECT_TRUE(scope->isEnabled());
+    menu.FindAction("Tools", "Latency Measurement Mode")->trigger();
+    EXPECT_FALSE(scope->isEnabled());
+}

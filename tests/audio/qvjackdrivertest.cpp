@@ -160,7 +160,9 @@ TEST_F(CQvJackDriverTest, ServerPeriodChangeIsReportedAndTheNextLoadUsesIt) {
     int rate = 0, size = 0;
     host.GetSampleRateAndBufferSize(&rate, &size);
     EXPECT_EQ(size, 128);
-    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "ERROR: Buffer Size = 128", EQvTextColour::Red));
+    // A multiple of 64 works: its cost in latency is said, no error.
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "Buffer Size = 128 (", EQvTextColour::Default));
+    EXPECT_FALSE(LogContains(EQvLogChannel::Info, "ERROR: Buffer Size"));
     host.MyStartAsioLoop();
     const long long switches = JackDriver(host)->GetSwitchCount();
     EXPECT_TRUE(WaitUntil([&] { return JackDriver(host)->GetSwitchCount() > switches + 20; }));
