@@ -339,13 +339,7 @@ void CZAFView::OnStatusTimer() {
     }
     m_PreviousStatusText = m_StatusText;
     WatchScreens();
-    if (m_pStatusView) {
-        const std::vector<std::string> lines = CQvRunStatus::Describe(*this);
-        m_pStatusView->SetLines(lines);
-        m_pStatusView->SetParticipant(GetParticipant(), !IsRunInProgress());
-        if (auto* frame = dynamic_cast<CMainFrame*>(window()); frame && frame->GetMessagePane())
-            frame->GetMessagePane()->setText(QString::fromStdString(lines.front()));
-    }
+    UpdateStatusView();
     if (IsOnSimulatedDriver() && !m_SimulatedDriverNamed) {
         m_SimulatedDriverNamed = true;
         IWR("no sound device: simulated driver ('%s') in use. The subject hears nothing and "
@@ -374,6 +368,16 @@ bool CZAFView::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return CWnd::eventFilter(watched, event);
+}
+
+void CZAFView::UpdateStatusView() {
+    if (!m_pStatusView)
+        return;
+    const std::vector<std::string> lines = CQvRunStatus::Describe(*this);
+    m_pStatusView->SetLines(lines);
+    m_pStatusView->SetParticipant(GetParticipant(), !IsRunInProgress());
+    if (auto* frame = dynamic_cast<CMainFrame*>(window()); frame && frame->GetMessagePane())
+        frame->GetMessagePane()->setText(QString::fromStdString(lines.front()));
 }
 
 bool CZAFView::IsOnSimulatedDriver() const {

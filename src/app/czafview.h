@@ -68,6 +68,8 @@ public:
     std::string SetParticipant(const std::string& code);
     std::string GetParticipant() const;
     CQvRunStatusView* GetStatusView() const { return m_pStatusView.get(); }
+    // Brings the status view and the status bar up to date now (its timer does every 250 ms).
+    void UpdateStatusView();
     // From the introduction's go to the completion screen.
     bool IsRunInProgress() const;
     // What the frame asks before it closes: empty when nothing would be lost by closing now.

@@ -4,12 +4,15 @@
 #include "foundation/qvregistry.h"
 #include "foundation/qvtrace.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 constexpr int kScreenMargin = 20; // a window this close to the edge counts as off screen
@@ -36,6 +39,83 @@ CRect PrimaryScreenRect() {
     return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
+// Room for a window manager's title bar and borders around a window's client area.
+constexpr int kFrameTop = 32;
+constexpr int kFrameSide = 8;
+constexpr int kLayoutStep = 16;
+
+// The part of the primary screen that windows may use (without panels and docks).
+CRect PrimaryAvailableRect() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QRect r = screen->availableGeometry();
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+// The frames of the program's windows shown now, besides the one being placed.
+std::vector<CRect> ShownFrames(const QWidget* self) {
+    std::vector<CRect> frames;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return frames;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget == self || !widget->isVisible() || widget->isMinimized() ||
+            widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip)
+            continue;
+        const QRect r = widget->frameGeometry();
+        frames.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+    }
+    return frames;
+}
+
+// A window opened for the first time goes where it covers none of the windows shown, on the
+// experimenter's (primary) monitor, scanning from the top left; its own default when that is
+// free or when no free place is big enough.
+CRect FreePlace(const CRect& proposed, const QWidget* self) {
+    const CRect area = PrimaryAvailableRect();
+    const std::vector<CRect> taken = ShownFrames(self);
+    const auto framed = [](const CRect& r) {
+        return CRect{r.left - kFrameSide, r.top - kFrameTop, r.right + kFrameSide,
+                     r.bottom + kFrameSide};
+    };
+    const auto free = [&](const CRect& r) {
+        for (const CRect& other : taken)
+            if (Overlaps(framed(r), other))
+                return false;
+        return true;
+    };
+    if (free(proposed) || area.Width() <= 0)
+        return proposed;
+    const int w = proposed.Width();
+    const int h = proposed.Height();
+    for (int top = area.top + kFrameTop; top + h + kFrameSide <= area.bottom; top += kLayoutStep)
+        for (int left = area.left + kFrameSide; left + w + kFrameSide <= area.right;
+             left += kLayoutStep) {
+            const CRect candidate{left, top, left + w, top + h};
+            if (free(candidate))
+                return candidate;
+        }
+    return proposed;
+}
+
+// A window never runs off the right or bottom of the experimenter's monitor: it is made to fit
+// and moved in.
+void FitOnPrimary(CRect& rect) {
+    const CRect area = PrimaryAvailableRect();
+    if (area.Width() <= 0 || !Overlaps(rect, area))
+        return;
+    const int w = std::min(rect.Width(), area.Width() - 2 * kFrameSide);
+    const int h = std::min(rect.Height(), area.Height() - kFrameTop - kFrameSide);
+    if (rect.left + w + kFrameSide > area.right)
+        rect.left = std::max(area.left + kFrameSide, area.right - kFrameSide - w);
+    if (rect.top + h + kFrameSide > area.bottom)
+        rect.top = std::max(area.top + kFrameTop, area.bottom - kFrameSide - h);
+    rect.right = rect.left + w;
+    rect.bottom = rect.top + h;
+}
+
 void ApplyShow(QWidget* window, bool show) {
     if (!window)
         return;
@@ -57,7 +137,8 @@ bool CQvWindowUtilsEx::HasFlag(const std::string& flags, const std::string& word
 }
 
 CRect CQvWindowUtilsEx::WindowRect(const QWidget* window) {
-    QRect r = window->geometry();
+    // A window's place is its frame's top left (as SetupWindow moves it), its size the client's.
+    QRect r = window->isWindow() ? QRect(window->pos(), window->size()) : window->geometry();
     if (window->isWindow() &&
         (window->isMaximized() || window->isMinimized() || window->isFullScreen()) &&
         window->normalGeometry().isValid())
@@ -87,14 +168,18 @@ void CQvWindowUtilsEx::SetupWindow(int x, int y, int width, int height, const st
 
     const CRect defaultRect{x, y, x + width, y + height};
     CRect rect = defaultRect;
-    const std::string stored =
-        ReadRegistryString(kSection, name + "_WindowPos", FormatRect(defaultRect));
+    const std::string stored = ReadRegistryString(kSection, name + "_WindowPos", "");
     CRect read;
-    if (std::sscanf(stored.c_str(), "%d, %d, %d, %d", &read.left, &read.top, &read.right,
-                    &read.bottom) == 4)
+    if (stored.empty()) {
+        // The first time: a place of its own, not on top of the windows already there.
+        if (!forcePlacement && window->isWindow())
+            rect = FreePlace(defaultRect, window);
+    } else if (std::sscanf(stored.c_str(), "%d, %d, %d, %d", &read.left, &read.top, &read.right,
+                           &read.bottom) == 4) {
         rect = read;
-    else
+    } else {
         QV_ASSERT(!"SetupWindow: the stored window position is not four numbers");
+    }
 
     if (forcePlacement) {
         rect = defaultRect;
@@ -117,8 +202,14 @@ void CQvWindowUtilsEx::SetupWindow(int x, int y, int width, int height, const st
         rect.bottom = rect.top + h;
     }
 
+    if (!forcePlacement)
+        FitOnPrimary(rect);
+
     window->hide();
-    window->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    // The position is the frame's (title bar included), so a window at the top of the screen
+    // keeps its title bar on it; the size is the client area's.
+    window->resize(rect.Width(), rect.Height());
+    window->move(rect.left, rect.top);
     window->setWindowTitle(QString::fromStdString(title));
 
     WriteRegistryString(kSection, name + "_WindowPos", FormatRect(rect));
