@@ -33,10 +33,24 @@ CQvQtSpinButton::CQvQtSpinButton(QWidget* parent, const TSetup& setup,
     // the focus.
     setAttribute(Qt::WA_InputMethodEnabled, true);
     const int height = std::max(setup.labelSize.cy, setup.valueSize.cy);
-    resize(setup.labelSize.cx + setup.valueSize.cx, height);
     QFont small = font();
     small.setPixelSize(std::max(8, static_cast<int>(std::lround(height * 0.75))));
     setFont(small);
+    // The label and every value the button can show fit whole: the parts grow past the sizes
+    // asked for when the text needs it (the font scales with the screen, so this holds at any
+    // scaling).
+    const QFontMetrics metrics(small);
+    m_LabelWidth = std::max(setup.labelSize.cx,
+                            metrics.horizontalAdvance(QString::fromStdString(setup.label)) + 6);
+    int widest = 0;
+    for (double limit : {setup.minimum, setup.maximum}) {
+        std::string text = FormatNumber(limit, setup.decimals);
+        if (!setup.unit.empty())
+            text += " " + setup.unit;
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(text)));
+    }
+    const int valueWidth = std::max(setup.valueSize.cx, widest + kArrowWidth + 8);
+    resize(m_LabelWidth + valueWidth, height);
 }
 
 double CQvQtSpinButton::Clamp(double value) const {
@@ -134,13 +148,13 @@ void CQvQtSpinButton::paintEvent(QPaintEvent*) {
     const QColor text = QvComponentWindow::ToQColor(m_Setup.text);
     painter.fillRect(rect(), background);
 
-    const QRect label(0, 0, m_Setup.labelSize.cx, height());
+    const QRect label(0, 0, m_LabelWidth, height());
     painter.setPen(text);
     painter.drawText(label.adjusted(1, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(QString::fromStdString(m_Setup.label),
                                                       Qt::ElideRight, label.width() - 3));
 
-    const QRect value(m_Setup.labelSize.cx, 0, width() - m_Setup.labelSize.cx, height());
+    const QRect value(m_LabelWidth, 0, width() - m_LabelWidth, height());
     painter.fillRect(value, Qt::white);
     painter.setPen(hasFocus() ? palette().color(QPalette::Highlight) : QColor(0x7A, 0x7A, 0x7A));
     painter.drawRect(value.adjusted(0, 0, -1, -1));

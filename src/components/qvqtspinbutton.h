@@ -46,6 +46,8 @@ public:
     void SetByUser(double value);
     // The text typed so far and not yet applied (empty when none).
     const std::string& GetTypedText() const { return m_Typed; }
+    // Where the value part starts: the label's width, enough for its whole text.
+    int GetLabelWidth() const { return m_LabelWidth; }
     // The arrows' rectangle (upper half up, lower half down), in control coordinates.
     QRect ArrowRect() const;
 
@@ -70,4 +72,5 @@ private:
     std::atomic<bool> m_ShowTextValue{false};
     std::atomic<bool> m_RepaintQueued{false};
     std::string m_Typed; // GUI thread only
+    int m_LabelWidth = 0;
 };
