@@ -80,24 +80,37 @@ CRect FreePlace(const CRect& proposed, const QWidget* self) {
         return CRect{r.left - kFrameSide, r.top - kFrameTop, r.right + kFrameSide,
                      r.bottom + kFrameSide};
     };
-    const auto free = [&](const CRect& r) {
+    // How much of the windows shown the rectangle would cover.
+    const auto covered = [&](const CRect& r) {
+        long long sum = 0;
+        const CRect f = framed(r);
         for (const CRect& other : taken)
-            if (Overlaps(framed(r), other))
-                return false;
-        return true;
+            if (Overlaps(f, other))
+                sum += static_cast<long long>(std::min(f.right, other.right) -
+                                              std::max(f.left, other.left)) *
+                       (std::min(f.bottom, other.bottom) - std::max(f.top, other.top));
+        return sum;
     };
-    if (free(proposed) || area.Width() <= 0)
+    if (covered(proposed) == 0 || area.Width() <= 0)
         return proposed;
+    // The first free place; when there is none (a tall window), the place that covers least.
     const int w = proposed.Width();
     const int h = proposed.Height();
+    CRect best = proposed;
+    long long least = covered(proposed);
     for (int top = area.top + kFrameTop; top + h + kFrameSide <= area.bottom; top += kLayoutStep)
         for (int left = area.left + kFrameSide; left + w + kFrameSide <= area.right;
              left += kLayoutStep) {
             const CRect candidate{left, top, left + w, top + h};
-            if (free(candidate))
+            const long long c = covered(candidate);
+            if (c == 0)
                 return candidate;
+            if (c < least) {
+                least = c;
+                best = candidate;
+            }
         }
-    return proposed;
+    return best;
 }
 
 // A window never runs off the right or bottom of the experimenter's monitor: it is made to fit
