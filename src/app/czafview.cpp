@@ -101,6 +101,13 @@ std::string CZAFView::SetParticipant(const std::string& code) {
     }
     if (IsRunInProgress())
         return "The participant code cannot change during a run.";
+    // A wave log running now belongs to the participant before: it ends in that one's folder.
+    if (m_WaveLogOn) {
+        const std::string file = GetWaveLogFile();
+        EndWaveLog();
+        IW("The wave log '%s' is closed: the participant changed (0 starts a new one).\n",
+           file.c_str());
+    }
     {
         std::lock_guard<std::mutex> guard(m_FolderLock);
         m_Participant = code;

@@ -46,7 +46,7 @@ std::string StateLine(const CQvZafModule& module) {
         return Format("Break after trial %d of %d: waiting for the go (press 1)", trial + 1, rows);
     case CQvZafModule::kCompletion:
     case CQvZafModule::kFinished:
-        return "Completion on screen: the run has ended";
+        return "Completion on screen: the run has ended (9: back to the introduction)";
     default:
         return "";
     }

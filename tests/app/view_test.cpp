@@ -494,6 +494,13 @@ TEST_F(ViewTest, AParticipantCodeChoosesTheResultFolder) {
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "The participant code '../x' is refused",
                             EQvTextColour::Red));
 
+    // A wave log running before the code is set stays with the runs before it.
+    view.setFocus();
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_0);
+    ASSERT_TRUE(WaitFor([&] { return !view.GetWaveLogFile().empty(); }));
+    const std::string before = view.GetWaveLogFile();
+    field->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == field; }));
     field->selectAll();
     // Digits typed into the field are the code's, not run keys.
     for (char c : std::string("P10"))
@@ -503,6 +510,9 @@ TEST_F(ViewTest, AParticipantCodeChoosesTheResultFolder) {
     EXPECT_EQ(view.GetResultFolder(), m_Experiment + "TestResults/P10/");
     EXPECT_TRUE(fs::is_directory(view.GetResultFolder()));
     EXPECT_EQ(view.GetModule()->GetState(), CQvZafModule::kWaitingForStart);
+    EXPECT_TRUE(view.GetWaveLogFile().empty());
+    EXPECT_EQ(fs::path(before).parent_path().string() + "/",
+              m_Experiment + "TestResults/DefaultResult/");
     ASSERT_TRUE(WaitFor([&] {
         const auto lines = view.GetStatusView()->GetLines();
         return lines.back().starts_with("Participant: P10, results in " + m_Experiment);
