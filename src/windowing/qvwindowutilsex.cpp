@@ -28,14 +28,15 @@ std::string FormatRect(const CRect& r) {
     return buffer;
 }
 
-// The primary screen's rectangle, in desktop coordinates.
-CRect PrimaryScreenRect() {
+// The primary screen's rectangle, in desktop coordinates: all of it, or only the part that
+// windows may use (without panels and docks).
+CRect PrimaryScreenRect(bool available = false) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return {};
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return {};
-    const QRect r = screen->geometry();
+    const QRect r = available ? screen->availableGeometry() : screen->geometry();
     return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
@@ -43,17 +44,6 @@ CRect PrimaryScreenRect() {
 constexpr int kFrameTop = 32;
 constexpr int kFrameSide = 8;
 constexpr int kLayoutStep = 16;
-
-// The part of the primary screen that windows may use (without panels and docks).
-CRect PrimaryAvailableRect() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return {};
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return {};
-    const QRect r = screen->availableGeometry();
-    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
 
 // The frames of the program's windows shown now, besides the one being placed.
 std::vector<CRect> ShownFrames(const QWidget* self) {
@@ -74,7 +64,7 @@ std::vector<CRect> ShownFrames(const QWidget* self) {
 // experimenter's (primary) monitor, scanning from the top left; its own default when that is
 // free or when no free place is big enough.
 CRect FreePlace(const CRect& proposed, const QWidget* self) {
-    const CRect area = PrimaryAvailableRect();
+    const CRect area = PrimaryScreenRect(true);
     const std::vector<CRect> taken = ShownFrames(self);
     const auto framed = [](const CRect& r) {
         return CRect{r.left - kFrameSide, r.top - kFrameTop, r.right + kFrameSide,
@@ -116,7 +106,7 @@ CRect FreePlace(const CRect& proposed, const QWidget* self) {
 // A window never runs off the right or bottom of the experimenter's monitor: it is made to fit
 // and moved in.
 void FitOnPrimary(CRect& rect) {
-    const CRect area = PrimaryAvailableRect();
+    const CRect area = PrimaryScreenRect(true);
     if (area.Width() <= 0 || !Overlaps(rect, area))
         return;
     const int w = std::min(rect.Width(), area.Width() - 2 * kFrameSide);

@@ -2,6 +2,7 @@
 
 #include "app/qvparticipantcode.h"
 #include "support/tempfolder.h"
+#include "zafprocess.h"
 
 #include <QProcess>
 
@@ -45,12 +46,7 @@ TEST(ParticipantCode, OnlyPlainFolderNamesPass) {
 TEST(ParticipantCode, AnUnsafeCodeOnTheCommandLineIsRefused) {
     TempFolder home;
     QProcess zaf;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", QString::fromStdString(home.Path()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.File(".config")));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    zaf.setProcessEnvironment(env);
-    zaf.start(ZAF_EXECUTABLE, {"--participant", "../x"});
+    StartZaf(zaf, home, {"--participant", "../x"});
     ASSERT_TRUE(zaf.waitForFinished(30000));
     EXPECT_EQ(zaf.exitCode(), 2);
     const std::string error = zaf.readAllStandardError().toStdString();
