@@ -97,6 +97,7 @@ protected:
         CQvDriverList::EnablePortAudio(false);
         WriteRegistryString("Audio", "DriverName", CQvSimulatedDriver::kName);
         WriteRegistryInt("Settings", "UseCountDown", 0);
+        WriteRegistryInt("Settings", "SingleStep", 0);
         WriteRegistryInt("Settings", "DisplayTime", 60);
         WriteRegistryInt("Settings", "DisplayPeriod", 120);
         WriteRegistryInt("MenuValues", "Sample Rate", 44100);
@@ -105,11 +106,12 @@ protected:
         CZAFView::SetExperimentOverride(m_Experiment);
     }
     void TearDown() override {
+        // A handler of the test may hold its locals: it goes before the close asks anything.
+        SetQvMessageBoxHandler(nullptr);
         if (t.frame)
-            t.frame->close();
+            t.frame->CloseWithoutAsking();
         t = {};
         CZAFView::SetExperimentOverride("");
-        SetQvMessageBoxHandler(nullptr);
     }
 
     // The program as it starts: the frame shown, the view's first initialisation done and the
