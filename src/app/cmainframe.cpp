@@ -2,6 +2,7 @@
 
 #include "app/caboutdlg.h"
 #include "app/czafview.h"
+#include "foundation/qvmessagebox.h"
 #include "foundation/qvmessages.h"
 #include "foundation/qvtrace.h"
 
@@ -58,9 +59,26 @@ void CMainFrame::ShowAbout() {
     dialog.exec();
 }
 
+void CMainFrame::CloseWithoutAsking() {
+    m_CloseWithoutAsking = true;
+    close();
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
     TraceDebug("CMainFrame::OnSysCommand: SC_CLOSE!\n");
     QV_ASSERT(m_View != nullptr);
+    // One click must not end a subject's session: a run in progress asks first.
+    if (m_View && !m_CloseWithoutAsking && !m_View->HasShutDown()) {
+        const std::string question = m_View->GetCloseQuestion();
+        // A quit signal while the question is open has closed the program meanwhile.
+        if (!question.empty() &&
+            QvMessageBox(question, "ZAF", kMbYesNo | kMbIconWarning) != kIdYes &&
+            !m_View->HasShutDown()) {
+            TraceDebug("CMainFrame: the close was called off\n");
+            event->ignore();
+            return;
+        }
+    }
     if (m_View)
         SendMessage(m_View, kMsgEarlyShutdown, 0, 0);
     event->accept();

@@ -22,6 +22,9 @@ public:
     // Called once the frame has accepted a close: the program ends with its main window, even
     // while other windows of it (log, info, screens) are still open.
     void SetOnClosed(std::function<void()> onClosed) { m_OnClosed = std::move(onClosed); }
+    // Closes as the user's Close does but without the question a run in progress asks: for the
+    // quit signals and a timed close, which have nobody to answer it.
+    void CloseWithoutAsking();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -30,4 +33,5 @@ private:
     CZAFView* m_View = nullptr;
     QLabel* m_MessagePane = nullptr;
     std::function<void()> m_OnClosed;
+    bool m_CloseWithoutAsking = false;
 };

@@ -8,6 +8,8 @@
 #include "components/qvqtcomponentfactory.h"
 #include "foundation/qvregistry.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 CZAFApp::CZAFApp(int& argc, char** argv) : CWinApp(argc, argv) {
@@ -55,10 +57,14 @@ bool CZAFApp::InitInstance() {
         return false;
     m_Template.frame->SetOnClosed([] { QCoreApplication::quit(); });
     m_Template.frame->resize(1024, 640);
+    // The main window starts at the top left of the experimenter's monitor; the tool windows
+    // are laid out beside it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        m_Template.frame->move(screen->availableGeometry().topLeft());
     m_Template.frame->show();
     if (m_QuitAfterMs > 0) {
         CMainFrame* frame = m_Template.frame.get();
-        QTimer::singleShot(m_QuitAfterMs, frame, [frame] { frame->close(); });
+        QTimer::singleShot(m_QuitAfterMs, frame, [frame] { frame->CloseWithoutAsking(); });
     }
     return true;
 }

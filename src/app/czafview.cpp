@@ -1,7 +1,14 @@
 #include "app/czafview.h"
 
+#include "app/cmainframe.h"
 #include "app/czafdoc.h"
+#include "app/qvfolderpickerdialog.h"
+#include "app/qvparticipantcode.h"
+#include "app/qvrunstatus.h"
+#include "app/qvrunstatusview.h"
+#include "audio/drivers/qvsimulateddriver.h"
 #include "components/qvdirect2d.h"
+#include "foundation/qvdebugfiles.h"
 #include "foundation/qvlog.h"
 #include "foundation/qvloggerwindow.h"
 #include "foundation/qvmessagebox.h"
@@ -16,9 +23,12 @@
 #include "windowing/qvricheditwindow.h"
 #include "windowing/qvscreenandmonitors.h"
 
+#include <QCloseEvent>
+#include <QLabel>
 #include <QPalette>
 #include <QShowEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <filesystem>
 #include <mutex>
@@ -65,6 +75,50 @@ bool CZAFView::IsPilotMode() {
 std::vector<std::pair<std::string, std::string>> CZAFView::GetPilotFacts() {
     std::lock_guard<std::mutex> guard(g_PilotLock);
     return g_PilotFacts;
+}
+
+namespace {
+std::mutex g_ParticipantLock;
+std::string g_StartParticipant;
+} // namespace
+
+void CZAFView::SetStartParticipant(const std::string& code) {
+    std::lock_guard<std::mutex> guard(g_ParticipantLock);
+    g_StartParticipant = code;
+}
+
+std::string CZAFView::GetParticipant() const {
+    std::lock_guard<std::mutex> guard(m_FolderLock);
+    return m_Participant;
+}
+
+std::string CZAFView::SetParticipant(const std::string& code) {
+    if (code == GetParticipant())
+        return {};
+    if (const std::string problem = CQvParticipantCode::Problem(code); !problem.empty()) {
+        IWR("The participant code '%s' is refused: %s.\n", code.c_str(), problem.c_str());
+        return "Refused: " + problem + ".";
+    }
+    if (IsRunInProgress())
+        return "The participant code cannot change during a run.";
+    // A wave log running now belongs to the participant before: it ends in that one's folder.
+    if (m_WaveLogOn) {
+        const std::string file = GetWaveLogFile();
+        EndWaveLog();
+        IW("The wave log '%s' is closed: the participant changed (0 starts a new one).\n",
+           file.c_str());
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_FolderLock);
+        m_Participant = code;
+    }
+    if (m_pModule)
+        UseResultFolder();
+    if (code.empty())
+        IW("No participant code: the results go to '%s'\n", GetResultFolder().c_str());
+    else
+        IWB("Participant '%s': the results go to '%s'\n", code.c_str(), GetResultFolder().c_str());
+    return {};
 }
 
 void CZAFView::SetExperimentOverride(const std::string& folder) {
@@ -126,6 +180,17 @@ std::string CZAFView::GetWaveLogFile() const {
 
 void CZAFView::FirstInitialisation() {
     ++m_InitialisationCount;
+    {
+        std::lock_guard<std::mutex> guard(g_ParticipantLock);
+        std::lock_guard<std::mutex> folders(m_FolderLock);
+        m_Participant = g_StartParticipant;
+    }
+    // The client area shows the run's status.
+    m_pStatusView = std::make_unique<CQvRunStatusView>(
+        this, [this](const std::string& code) { return SetParticipant(code); });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pStatusView.get());
     // 1-7: the menus and the values they keep.
     BuildMenus();
     {
@@ -144,6 +209,8 @@ void CZAFView::FirstInitialisation() {
         if (!CreateFolder(m_DebugFolder))
             QvMessageBox("Error: Can't Create directory 'DebugDir' in 'Document'");
     }
+    // Each start leaves files there: the oldest go (the last 100 starts or 90 days stay).
+    CQvDebugFiles::Prune(m_DebugFolder);
     SetTraceFolder(m_DebugFolder);
 
     // 9-10: the log and info windows; both keep a file of what they show in the debug folder.
@@ -179,8 +246,15 @@ void CZAFView::FirstInitialisation() {
     m_pInput = std::make_unique<CQvInputDevices>(this, 0, joysticks);
     LW("Joysticks found: %d\n", joysticks);
 
-    // 17: the experiment.
-    LoadExperiment(true);
+    // 17: the experiment. A start whose folder cannot be loaded has said why; the experimenter
+    // picks a folder next (a folder given on the command line was the user's choice: no picker).
+    bool overridden = false;
+    {
+        std::lock_guard<std::mutex> guard(g_OverrideLock);
+        overridden = !g_ExperimentOverride.empty();
+    }
+    if (!LoadExperiment(true) && !overridden)
+        OpenStartPicker();
 
     // 18: the window title follows the sound host.
     m_pStatusTimer = std::make_unique<QTimer>();
@@ -224,6 +298,8 @@ void CZAFView::CreateScreens() {
         "Experimenter Screen", {100, 100}, {500, 400}, ";Popup;Tool;ForceSize;ForceShow;", nullptr,
         this, {0, 0, 0, 0});
     if (m_pExperimenterScreen) {
+        if (QWidget* window = m_pExperimenterScreen->GetCWnd())
+            window->installEventFilter(this);
         const CSize size = m_pExperimenterScreen->GetSurfaceSize();
         LW("Size1 = %d %d\n", size.cx, size.cy);
         m_pExperimenterText = std::make_unique<CQvRichEditWindow>(
@@ -236,6 +312,7 @@ void CZAFView::CreateScreens() {
             "Subject Screen", {second.left, second.top}, {second.Width(), second.Height()},
             ";Popup;Tool;ForcePlacement;NoCaption;", nullptr, this, {0, 0, 0, 0});
         if (m_pSubjectScreen && m_pSubjectScreen->GetCWnd()) {
+            m_pSubjectScreen->GetCWnd()->installEventFilter(this);
             const CSize size = m_pSubjectScreen->GetSurfaceSize();
             LW("Size2 = %d %d\n", size.cx, size.cy);
             // Owned by the subject screen's window, as a child control is.
@@ -256,6 +333,10 @@ void CZAFView::OnStatusTimer() {
     char text[96];
     std::snprintf(text, sizeof text, "Sample Rate = %d, Buffer Length = %d", rate, length);
     m_StatusText = text;
+    // A subject run on the simulated driver hears nothing: the title says so all the time.
+    if (IsOnSimulatedDriver())
+        m_StatusText +=
+            std::string(", Driver = ") + CQvSimulatedDriver::kName + " (no sound device)";
     if (!GetWaveLogFile().empty())
         m_StatusText += "  LogWaveFile Active";
     if (m_StatusText != m_PreviousStatusText) {
@@ -264,12 +345,68 @@ void CZAFView::OnStatusTimer() {
                                   QString::fromStdString(m_StatusText));
     }
     m_PreviousStatusText = m_StatusText;
+    WatchScreens();
+    UpdateStatusView();
+    if (IsOnSimulatedDriver() && !m_SimulatedDriverNamed) {
+        m_SimulatedDriverNamed = true;
+        IWR("no sound device: simulated driver ('%s') in use. The subject hears nothing and "
+            "nothing real is recorded; see Tools > Show ASIO Dialog.\n",
+            CQvSimulatedDriver::kName);
+    }
     if (m_StatusTicks++ == 1)
         setFocus(Qt::OtherFocusReason);
     if (m_FocusRequest.exchange(false)) {
         if (QWidget* frame = window())
             frame->activateWindow();
         setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool CZAFView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Close || m_ShutDown || !m_pModule)
+        return CWnd::eventFilter(watched, event);
+    for (CQvDirect2D* screen : {m_pExperimenterScreen.get(), m_pSubjectScreen.get()}) {
+        if (screen && screen->GetCWnd() == watched) {
+            // A run would go on onto a monitor that shows nothing: the screens stay.
+            event->ignore();
+            IW("The %s stays open while an experiment is loaded.\n",
+               screen == m_pSubjectScreen.get() ? "Subject Screen" : "Experimenter Screen");
+            return true;
+        }
+    }
+    return CWnd::eventFilter(watched, event);
+}
+
+void CZAFView::UpdateStatusView() {
+    if (!m_pStatusView)
+        return;
+    const std::vector<std::string> lines = CQvRunStatus::Describe(*this);
+    m_pStatusView->SetLines(lines);
+    m_pStatusView->SetParticipant(GetParticipant(), !IsRunInProgress());
+    if (auto* frame = dynamic_cast<CMainFrame*>(window()); frame && frame->GetMessagePane())
+        frame->GetMessagePane()->setText(QString::fromStdString(lines.front()));
+}
+
+bool CZAFView::IsOnSimulatedDriver() const {
+    // A rehearsal runs on it by design.
+    return m_pModule && !IsPilotMode() &&
+           m_pModule->GetAudio().GetDriverName() == CQvSimulatedDriver::kName;
+}
+
+void CZAFView::WatchScreens() {
+    if (!IsRunInProgress()) {
+        m_ScreenWarned = false;
+        return;
+    }
+    for (CQvDirect2D* screen : {m_pExperimenterScreen.get(), m_pSubjectScreen.get()}) {
+        QWidget* window = screen ? screen->GetCWnd() : nullptr;
+        if (!window || (window->isVisible() && !window->isMinimized()))
+            continue;
+        if (!m_ScreenWarned)
+            IWR("The %s was not shown during the run: it is shown again.\n",
+                screen == m_pSubjectScreen.get() ? "Subject Screen" : "Experimenter Screen");
+        m_ScreenWarned = true;
+        window->showNormal();
     }
 }
 

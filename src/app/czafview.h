@@ -16,6 +16,8 @@
 
 class CQvAutoMenu;
 class CQvDirect2D;
+class CQvFolderPickerDialog;
+class CQvRunStatusView;
 class CQvInputDevices;
 class CQvLoggerWindow;
 class CQvRichEditWindow;
@@ -53,11 +55,28 @@ public:
     // say so with these facts.
     static void SetPilotMode(const std::vector<std::pair<std::string, std::string>>& facts);
     static bool IsPilotMode();
+    // The participant code given on the command line (checked by the caller).
+    static void SetStartParticipant(const std::string& code);
     static std::vector<std::pair<std::string, std::string>> GetPilotFacts();
 
     // Run control.
     bool LoadExperiment(bool firstTime);
     void SelectExperiment();
+    // The participant code: its results go to "TestResults/<code>/" and its session logs name
+    // it. Returns why a code is refused (an unsafe folder name, a run in progress), empty when
+    // it was taken.
+    std::string SetParticipant(const std::string& code);
+    std::string GetParticipant() const;
+    CQvRunStatusView* GetStatusView() const { return m_pStatusView.get(); }
+    // Brings the status view and the status bar up to date now (its timer does every 250 ms).
+    void UpdateStatusView();
+    // From the introduction's go to the completion screen.
+    bool IsRunInProgress() const;
+    // What the frame asks before it closes: empty when nothing would be lost by closing now.
+    std::string GetCloseQuestion() const;
+    // The folder picker a start opens when its experiment folder cannot be loaded (null when
+    // none is open).
+    CQvFolderPickerDialog* GetStartPicker() const { return m_pStartPicker.get(); }
     // A menu command by id (the menu calls it; tests too).
     void OnCommand(int id);
     // "Show ASIO Dialog", "Show Latency Measurement Oscilloscope" (czafviewlatency.cpp).
@@ -91,10 +110,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The two screens ignore the window manager's close while an experiment is loaded.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FirstInitialisation();
     void BuildMenus();
+    // "Show Latency Measurement Oscilloscope" is enabled only in latency measurement mode.
+    void UpdateLatencyItem();
     void CopyDemosOnce();
     void CreateScreens();
     void OnStatusTimer();
@@ -113,6 +136,21 @@ private:
     // After a reload of the driver at another rate (on the thread that reloaded it).
     void OnSampleRateChanged(int before, int after);
     bool MakeResultFolders(const std::string& experimentFolder);
+    // The result folder of the loaded experiment for the participant: made, remembered, and
+    // handed to the session log with the run's facts.
+    void UseResultFolder();
+    // The start could not load its folder: the picker opens (without blocking) so the
+    // experimenter chooses one; a folder chosen there is loaded and stored.
+    void OpenStartPicker();
+    // Loads a folder the experimenter picked; it is stored only when it loaded, else the folder
+    // before it stays.
+    bool LoadPickedFolder(const std::string& folder);
+    // The missing-file message: which folder, what it lacks, what to do next.
+    std::string MissingExperimentText(const std::string& folder) const;
+    // A screen a run needs is not shown: it is shown again, with a red line once per run.
+    void WatchScreens();
+    // The sound runs on the simulated driver while a subject may be run (not in a rehearsal).
+    bool IsOnSimulatedDriver() const;
 
     CZAFDoc* m_Document;
     CQvThreadManager m_ThreadManager;
@@ -143,6 +181,7 @@ private:
     std::string m_ResultFolder;
     std::string m_WaveLogFile;
     std::string m_DebugFolder;
+    std::string m_Participant;
     std::string m_DocumentsFolder;
     int m_SampleRate = 44100;
     bool m_DebugMode = false;
@@ -154,4 +193,9 @@ private:
     std::unique_ptr<CQvQtDriverControlPanel> m_pDriverPanel;
     std::unique_ptr<CQvMyAsioModule> m_pLatencyModule;
     std::unique_ptr<QTimer> m_pLatencyWatch;
+    std::unique_ptr<CQvFolderPickerDialog> m_pStartPicker;
+    std::unique_ptr<CQvRunStatusView> m_pStatusView;
+    bool m_ScreenWarned = false;
+    // The red line about the simulated driver is written once per loaded experiment.
+    bool m_SimulatedDriverNamed = false;
 };

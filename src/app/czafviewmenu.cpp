@@ -24,7 +24,51 @@ constexpr const char* kTools = "Tools";
 constexpr const char* kSampleRate = "Sample Rate";
 constexpr const char* kChoices = "Choices";
 constexpr const char* kValues = "MenuValues";
+
+struct THint {
+    const char* menu;
+    const char* item;
+    const char* hint;
+};
+constexpr THint kHints[] = {
+    {kExperiment, "Select Experiment",
+     "Pick an experiment folder (one that holds Experiment.txt) and load it"},
+    {kTools, "Show ZAF Test Manager Window", "Show the trial list with the current trial on top"},
+    {kTools, "Show Recording Manipulation Window",
+     "Show the grid of recordings: pick the one to record (hold 5), play (7) or show"},
+    {kTools, "Show Info Window", "Show the window of messages for the experimenter"},
+    {kTools, "Show Log Window", "Show the program's diagnostic log"},
+    {kTools, "Show The Three Oscilloscopes",
+     "Show the live microphone and the selected recording's oscilloscopes"},
+    {kTools, "Show Latency Measurement Oscilloscope",
+     "Measure the sound path's round trip with a cable from output 1 to input 1 (turn on "
+     "Latency Measurement Mode first)"},
+    {kTools, "Show ASIO Dialog", "Choose the sound driver, its sample rate and buffer size"},
+    {kTools, "Show Settings Dialog",
+     "Show the presentation and trigger settings (type a value or use the arrows)"},
+    {kTools, "Write All Substitutions To Wav-file",
+     "Save every recording as a WAV file in a new dated folder of the experiment"},
+    {kTools, "Debug Mode",
+     "Keep the log window shown and write more diagnostics (after a restart)"},
+    {kTools, "Latency Measurement Mode",
+     "Allow the latency measurement (Show Latency Measurement Oscilloscope)"},
+    {kSampleRate, "44100", "Run the sound driver at 44100 Hz"},
+    {kSampleRate, "48000", "Run the sound driver at 48000 Hz"},
+    {kSampleRate, "96000", "Run the sound driver at 96000 Hz"},
+    {kSampleRate, "192000", "Run the sound driver at 192000 Hz"},
+    {kChoices, "Choice 1", "A stored choice the experiment may use"},
+    {kChoices, "Choice 2", "A stored choice the experiment may use"},
+    {kChoices, "Choice 3", "A stored choice the experiment may use"},
+};
 } // namespace
+
+void CZAFView::UpdateLatencyItem() {
+    // The scope does nothing while its mode is off: the item says so by being greyed.
+    if (!m_pMenu)
+        return;
+    if (QAction* action = m_pMenu->FindAction(kTools, "Show Latency Measurement Oscilloscope"))
+        action->setEnabled(m_pMenu->IsChecked(kTools, "Latency Measurement Mode"));
+}
 
 void CZAFView::BuildMenus() {
     m_pMenu = std::make_unique<CQvAutoMenu>(ColorF(0xFFFFE0u, 1.0f),
@@ -57,6 +101,18 @@ void CZAFView::BuildMenus() {
     for (const char* item : {"Choice 1", "Choice 2", "Choice 3"})
         menu.AddItem(kChoices, item, -1);
     menu.CheckRadioByIndex(kChoices, ReadRegistryInt(kValues, "Choices", 0));
+
+    // What each item does, as a tooltip and in the status bar; the designed texts stay.
+    for (const auto& [menuTitle, item, hint] : kHints) {
+        if (QAction* action = menu.FindAction(menuTitle, item)) {
+            action->setStatusTip(hint);
+            action->setToolTip(hint);
+        }
+    }
+    for (QAction* action : menu.GetMenuBar()->actions())
+        if (QMenu* popup = action->menu())
+            popup->setToolTipsVisible(true);
+    UpdateLatencyItem();
 
     // The frame's own Help menu stays, after the program's menus.
     if (auto* frame = dynamic_cast<CMainFrame*>(window())) {
@@ -130,5 +186,6 @@ void CZAFView::OnCommand(int id) {
     } else if (item == "Latency Measurement Mode") {
         const bool on = menu.ToggleCheck(kTools, "Latency Measurement Mode");
         WriteRegistryInt(kValues, "Tools_Latency_Measurement_Mode", on ? 1 : 0);
+        UpdateLatencyItem();
     }
 }

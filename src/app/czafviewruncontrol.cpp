@@ -4,6 +4,7 @@
 #include "app/czafview.h"
 
 #include "app/qvfolderpickerdialog.h"
+#include "app/qvparticipantcode.h"
 #include "experiment/qvstimulusrow.h"
 #include "experiment/qvzaftestdefinition.h"
 #include "foundation/qvdateandtimes.h"
@@ -20,6 +21,9 @@
 #include "testmanager/qvstrooptestmanagement.h"
 #include "windowing/qvricheditwindow.h"
 
+#include <QTimer>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -47,51 +51,99 @@ bool MakeFolder(const std::string& path) {
 
 bool CZAFView::MakeResultFolders(const std::string& experimentFolder) {
     // Each missing folder is made, so a "TestResults" without "DefaultResult" gets one. A
-    // rehearsal keeps its files apart from the subjects'.
+    // rehearsal keeps its files apart from the subjects', and each participant has a folder.
     const std::string results = experimentFolder + "TestResults";
     return MakeFolder(results) &&
-           MakeFolder(results + (IsPilotMode() ? "/Pilot" : "/DefaultResult"));
+           MakeFolder(results + "/" +
+                      CQvParticipantCode::ResultSubfolder(GetParticipant(), IsPilotMode()));
+}
+
+void CZAFView::UseResultFolder() {
+    const std::string folder = WithSlash(GetExperimentFolder());
+    MakeResultFolders(folder);
+    {
+        std::lock_guard<std::mutex> guard(m_FolderLock);
+        m_ResultFolder = folder + "TestResults/" +
+                         CQvParticipantCode::ResultSubfolder(m_Participant, IsPilotMode()) + "/";
+    }
+    TQvSessionFacts facts;
+    facts.program = kVersionTitle;
+    facts.experiment = folder;
+    facts.participant = GetParticipant();
+    facts.pilot = IsPilotMode();
+    facts.pilotFacts = GetPilotFacts();
+    m_pModule->GetSessionLog().SetFacts(facts);
+    m_pModule->GetSessionLog().SetResultFolder(GetResultFolder());
+}
+
+std::string CZAFView::MissingExperimentText(const std::string& folder) const {
+    std::error_code ec;
+    std::string text = "Error: Missing File: \"Experiment.txt\"\n\n";
+    if (!std::filesystem::is_directory(folder, ec))
+        text += "The experiment folder '" + folder + "' does not exist.";
+    else
+        text += "The experiment folder '" + folder +
+                "' holds no \"Experiment.txt\" (the trial list), so there is no experiment to "
+                "load.";
+    text += m_pModule ? "\nThe experiment loaded before stays. To load another, choose "
+                        "Experiment > Select Experiment and pick a folder that holds "
+                        "\"Experiment.txt\"."
+                      : "\nPick a folder that holds \"Experiment.txt\" in the folder picker.";
+    const std::string demos = m_DocumentsFolder + "/ZafExperiments";
+    if (std::filesystem::is_directory(demos, ec))
+        text += " The demo experiments are in '" + demos + "'.";
+    return text;
 }
 
 bool CZAFView::LoadExperiment(bool firstTime) {
     const std::string folder = WithSlash(GetExperimentFolder());
     std::error_code ec;
     if (!std::filesystem::is_regular_file(folder + "Experiment.txt", ec)) {
-        QvMessageBox("Error: Missing File: \"Experiment.txt\"");
+        QvMessageBox(MissingExperimentText(folder));
         return false;
     }
-    MakeResultFolders(folder);
-
     if (!firstTime) {
         // The thread that uses the module stops before the module goes.
         m_ThreadManager.StopThread(kJoystickThreadName);
         EndWaveLog();
         m_pModule.reset();
     }
-    {
-        std::lock_guard<std::mutex> guard(m_FolderLock);
-        m_ResultFolder =
-            folder + (IsPilotMode() ? "TestResults/Pilot/" : "TestResults/DefaultResult/");
-    }
-
     m_pModule = std::make_unique<CQvZafModule>(this, m_pExperimenterText.get(), m_pSubjectText,
                                                m_pExperimenterScreen.get(), m_pSubjectScreen.get(),
                                                m_SampleRate, folder);
     // The module links the audio object to its own live settings; the active threshold starts
     // at threshold 1 with every experiment.
-    TQvSessionFacts facts;
-    facts.program = kVersionTitle;
-    facts.experiment = folder;
-    facts.pilot = IsPilotMode();
-    facts.pilotFacts = GetPilotFacts();
-    m_pModule->GetSessionLog().SetFacts(facts);
-    m_pModule->GetSessionLog().SetResultFolder(GetResultFolder());
+    UseResultFolder();
     m_pModule->GetAudio().SetRateChangeListener(
         [this](int before, int after) { OnSampleRateChanged(before, after); });
     m_LastTrialSeen = -1;
     m_SelectedRecording = 0;
+    m_ScreenWarned = false;
+    m_SimulatedDriverNamed = false;
+    // A key pressed while no experiment could act on it (or while this one loaded) is no go for
+    // it: the experiment waits at its introduction for a fresh press.
+    if (m_pInput)
+        m_pInput->ForgetPresses();
     m_ThreadManager.StartThread(&CZAFView::JoystickThread, this, kJoystickThreadName, 0);
     return true;
+}
+
+bool CZAFView::LoadPickedFolder(const std::string& picked) {
+    const std::string folder = WithSlash(picked);
+    std::string previous;
+    {
+        std::lock_guard<std::mutex> guard(m_FolderLock);
+        previous = m_ExperimentFolder;
+        m_ExperimentFolder = folder;
+    }
+    if (LoadExperiment(false)) {
+        // Only a folder that loaded is remembered for the next start.
+        WriteRegistryString("Files", "ExperimentDir", folder);
+        return true;
+    }
+    std::lock_guard<std::mutex> guard(m_FolderLock);
+    m_ExperimentFolder = previous;
+    return false;
 }
 
 void CZAFView::SelectExperiment() {
@@ -99,14 +151,48 @@ void CZAFView::SelectExperiment() {
     CQvFolderPickerDialog picker("Select Experiment Directory", GetExperimentFolder(), this);
     if (picker.DoModal() != CQvFolderPickerDialog::kIdOk)
         return;
-    const std::string folder = WithSlash(picker.GetPathName());
-    // Remembered before the load: a folder without "Experiment.txt" is tried at the next start.
-    WriteRegistryString("Files", "ExperimentDir", folder);
-    {
-        std::lock_guard<std::mutex> guard(m_FolderLock);
-        m_ExperimentFolder = folder;
-    }
-    LoadExperiment(false);
+    LoadPickedFolder(picker.GetPathName());
+}
+
+void CZAFView::OpenStartPicker() {
+    std::error_code ec;
+    const std::string demos = m_DocumentsFolder + "/ZafExperiments";
+    m_pStartPicker = std::make_unique<CQvFolderPickerDialog>(
+        "Select Experiment Directory",
+        std::filesystem::is_directory(demos, ec) ? demos : m_DocumentsFolder, this);
+    CQvFolderPickerDialog* picker = m_pStartPicker.get();
+    QObject::connect(picker, &QDialog::finished, this, [this, picker](int result) {
+        const std::string folder = result == QDialog::Accepted ? picker->GetPathName() : "";
+        // The dialog goes after its own signal has returned.
+        QTimer::singleShot(0, this, [this, folder] {
+            m_pStartPicker.reset();
+            if (folder.empty() || m_ShutDown)
+                return;
+            if (!LoadPickedFolder(folder) && !m_pModule)
+                OpenStartPicker();
+        });
+    });
+    picker->open();
+}
+
+bool CZAFView::IsRunInProgress() const {
+    if (!m_pModule)
+        return false;
+    const int state = m_pModule->GetState();
+    return state == CQvZafModule::kCountdown || state == CQvZafModule::kTrial ||
+           state == CQvZafModule::kBreak;
+}
+
+std::string CZAFView::GetCloseQuestion() const {
+    if (!IsRunInProgress())
+        return {};
+    const int rows = m_pModule->GetTrialList().GetRowCount();
+    const int trial = m_pModule->GetCurrentTrial();
+    if (trial < 0)
+        return "A run is in progress: the countdown before trial 1 of " + std::to_string(rows) +
+               ". Quit anyway?";
+    return "A run is in progress: trial " + std::to_string(std::min(trial + 1, rows)) + " of " +
+           std::to_string(rows) + ". Quit anyway?";
 }
 
 void CZAFView::SelectRecording(int index) {
@@ -258,14 +344,15 @@ void CZAFView::JoystickPass() {
             SelectRecording(index);
     }
 
-    // The grid follows the trials: the recording of a new row is selected once.
+    // The grid follows the trials: the recording of a new row is selected once, and shown as
+    // the grid's selection so the arrows move on from it.
     CQvZafTestDefinition& trials = module->GetTrialList();
     const int t = module->GetCurrentTrial();
     if (t >= 0 && t < trials.GetRowCount()) {
         const int r = trials.GetRow(t).m_RecordingId;
         if (r > 0 && t != m_LastTrialSeen) {
             m_SelectedRecording = r;
-            module->GetTestManager().SetRecordingSelection(-1, -1);
+            module->GetTestManager().SelectRecordingIndex(r);
         }
         m_LastTrialSeen = t;
     }

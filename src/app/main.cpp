@@ -1,6 +1,7 @@
 #include "app/cmainframe.h"
 #include "app/czafapp.h"
 #include "app/czafview.h"
+#include "app/qvparticipantcode.h"
 #include "app/qvpilotrun.h"
 #include "app/qvquitsignals.h"
 #include "app/qvscreenshots.h"
@@ -49,6 +50,12 @@ int main(int argc, char** argv) {
                                   "chosen last (the choice is not stored).",
                                   "FOLDER");
     parser.addOption(experiment);
+    QCommandLineOption participant("participant",
+                                   "The participant's code: the results go to "
+                                   "TestResults/CODE/ and the session logs name it. Letters, "
+                                   "digits, '-', '_' and '.' only.",
+                                   "CODE");
+    parser.addOption(participant);
     QCommandLineOption pilot("pilot", "Rehearse the experiment without a subject: a simulated "
                                       "subject answers every trial on the simulated driver and the "
                                       "run drives itself; prints a table and exits 0 when every "
@@ -86,6 +93,17 @@ int main(int argc, char** argv) {
             return 2;
         }
         CZAFView::SetExperimentOverride(folder.string() + "/");
+    }
+
+    if (parser.isSet(participant)) {
+        const std::string code = parser.value(participant).toStdString();
+        const std::string problem = CQvParticipantCode::Problem(code);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "zaf: --participant: '%s' is refused: %s\n", code.c_str(),
+                         problem.c_str());
+            return 2;
+        }
+        CZAFView::SetStartParticipant(code);
     }
 
     if (parser.isSet(quitAfter)) {
@@ -149,7 +167,7 @@ int main(int argc, char** argv) {
             std::filesystem::absolute(parser.value(screenshots).toStdString()).string());
     CQvQuitSignals quitSignals([&app] {
         if (CMainFrame* frame = app.GetMainFrame())
-            frame->close();
+            frame->CloseWithoutAsking();
     });
     int result = app.exec();
     if (pilotRun) {

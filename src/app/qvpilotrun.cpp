@@ -36,7 +36,7 @@ constexpr auto kAnswerPause = std::chrono::milliseconds(200);
 constexpr int kReleaseBeforeNextMs = 150;
 
 bool IsExchangeRow(const CQvStimulusRow& row) {
-    return row.m_RecordingName != "-" && !row.m_bFlagR;
+    return row.HasRecording() && !row.m_bFlagR;
 }
 
 std::string Latency(const std::optional<double>& ms) {
@@ -229,7 +229,7 @@ void CQvPilotRun::Drive(CQvZafModule& module) {
                 Key(kArmButton, true);
                 Sleep(kPressTime);
                 Key(kArmButton, false);
-            } else if (row.m_RecordingName != "-" && row.m_bFlagR) {
+            } else if (row.HasRecording() && row.m_bFlagR) {
                 if (holding) {
                     // The run control must see the key up between two recordings.
                     Key(kRecordButton, false);

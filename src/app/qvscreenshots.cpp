@@ -1,6 +1,7 @@
 #include "app/qvscreenshots.h"
 
 #include "app/czafview.h"
+#include "components/qvdirect2d.h"
 #include "components/qvsuperwindow.h"
 #include "experiment/cstimulusdefinition.h"
 #include "experiment/qvstimulusrow.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -121,7 +123,7 @@ void CQvScreenshots::Tick() {
             m_Since = Clock::now();
             return;
         }
-        if (Clock::now() - m_Since >= kSettle && ShootMainWindow())
+        if (Clock::now() - m_Since >= kSettle && ShootDesktop() && ShootMainWindow())
             Enter(kTrialScreens);
         break;
     case kTrialScreens:
@@ -227,7 +229,49 @@ bool CQvScreenshots::ShootTrialScreens() {
     const QImage ofSubject = subject->GetCWnd()->grab().toImage();
     if (module->GetOnsetTrial() != trial || !HasContent(ofExperimenter) || !HasContent(ofSubject))
         return false;
-    return Save(ofExperimenter, "experimenter-screen.png") && Save(ofSubject, "subject-screen.png");
+    // The main window's status view at the same moment, brought up to date first.
+    m_View.UpdateStatusView();
+    QWidget* frame = m_View.window();
+    return Save(ofExperimenter, "experimenter-screen.png") &&
+           Save(ofSubject, "subject-screen.png") && frame &&
+           Save(frame->grab().toImage(), "run-status.png");
+}
+
+bool CQvScreenshots::ShootDesktop() {
+    // Every monitor as one picture, each window drawn where it stands: what the lab sees on a
+    // first start (the settings and documents are fresh).
+    QRect desktop;
+    for (QScreen* screen : QGuiApplication::screens())
+        desktop = desktop.united(screen->geometry());
+    if (desktop.isEmpty())
+        return false;
+    QImage shot(desktop.size(), QImage::Format_RGB32);
+    shot.fill(QColor(0x30, 0x38, 0x48));
+    QPainter painter(&shot);
+    QWidget* frame = m_View.window();
+    QWidget* subject = m_View.GetSubjectScreen() ? m_View.GetSubjectScreen()->GetCWnd() : nullptr;
+    // The subject screen below, the main window last: as they stack at a start.
+    std::vector<QWidget*> windows;
+    if (subject && subject->isVisible())
+        windows.push_back(subject);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget != subject && widget != frame &&
+            !qobject_cast<QMenu*>(widget))
+            windows.push_back(widget);
+    if (frame && frame->isVisible())
+        windows.push_back(frame);
+    for (QWidget* window : windows) {
+        const QPoint at = window->frameGeometry().topLeft() - desktop.topLeft();
+        painter.drawImage(at + (window->geometry().topLeft() - window->frameGeometry().topLeft()),
+                          window->grab().toImage());
+        painter.setPen(QColor(0x10, 0x10, 0x10));
+        painter.drawRect(QRect(at, window->frameGeometry().size()).adjusted(0, 0, -1, -1));
+    }
+    painter.setPen(QPen(QColor(0xFF, 0xC0, 0x00), 3));
+    for (QScreen* screen : QGuiApplication::screens())
+        painter.drawRect(screen->geometry().translated(-desktop.topLeft()).adjusted(1, 1, -2, -2));
+    painter.end();
+    return Save(shot, "first-start.png");
 }
 
 bool CQvScreenshots::ShootPanelsUpTo(int end) {

@@ -9,15 +9,15 @@
 class CZAFView;
 class QTimer;
 
-// Pictures of the program as a user sees it, for its documentation: the main window with its
-// Tools menu open; during a trial (a word in another colour than it names, when the experiment
-// has one) the experimenter and subject screens, then the test manager list and the recording
-// grid as the run goes on; once the run has reached its completion screen the three recording
-// oscilloscopes (the last capture), the settings panel and the driver panel. It watches the run
-// on the GUI thread and grabs each window at its moment (it drives nothing of the run itself:
-// with --pilot the automatic experimenter does that), writes the PNGs into its folder and then
-// closes the program. Anything that does not happen in time is reported and the pictures count
-// as failed.
+// Pictures of the program as a user sees it, for its documentation: both monitors with every
+// window as the program starts, the main window with its Tools menu open; during a trial (a word in
+// another colour than it names, when the experiment has one) the experimenter and subject screens
+// and the main window's run status, then the test manager list and the recording grid as the run
+// goes on; once the run has reached its completion screen the three recording oscilloscopes (the
+// last capture), the settings panel and the driver panel. It watches the run on the GUI thread and
+// grabs each window at its moment (it drives nothing of the run itself: with --pilot the automatic
+// experimenter does that), writes the PNGs into its folder and then closes the program. Anything
+// that does not happen in time is reported and the pictures count as failed.
 class CQvScreenshots {
 public:
     // The longest wait for one moment; the run itself may take longer as long as its trials go on.
@@ -41,6 +41,8 @@ private:
     void Tick();
     void Enter(EStage stage);
     bool ShootMainWindow();
+    // Both monitors with every window where it stands, as the program starts.
+    bool ShootDesktop();
     bool ShootTrialScreens();
     // The panels before `end` one by one, each shown from the Tools menu and grabbed after a
     // short settle; true when they are all done.

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -183,7 +184,14 @@ void CQvBasicAsio::MyLoadDriver() {
     }
     if (chosen < 0 || (chosen == simulated && text != CQvSimulatedDriver::kName &&
                        std::string(CQvSimulatedDriver::kName).find(text) == std::string::npos)) {
-        NoteMessage("Error: No " + text + " driver found!");
+        NoteMessage("Error: No " + text + " driver found!\n\nZAF runs on '" +
+                    std::string(CQvSimulatedDriver::kName) +
+                    "' instead: no sound reaches the subject or the recordings. Start the sound "
+                    "server or connect the device whose name contains '" +
+                    text +
+                    "' (for JACK: start jackd, for example with qjackctl), or choose another "
+                    "driver in Tools > Show ASIO Dialog; then load the experiment again "
+                    "(Experiment > Select Experiment) or restart ZAF.");
         chosen = simulated;
     }
 
@@ -327,14 +335,35 @@ void CQvBasicAsio::MyCreateBuffers() {
 
     IWB("ASIO Settings:\n");
     IW("Sample Rate = %d Hz\n", static_cast<int>(rate));
-    if (preferred == 64)
+    if (preferred == 64) {
         IW("Buffer Size = %d\n", static_cast<int>(preferred));
-    else if (!advice.empty())
+    } else if (preferred > 64 && preferred % 64 == 0 && rate > 0) {
+        // A multiple of 64 works (the processing takes it in blocks of 64); it only costs time.
+        // Where a sound server set it against what ZAF asked, the line is red and says how to
+        // set the server; otherwise the driver's panel can give 64.
+        const double extraMs = (preferred - 64) * 1000.0 / rate;
+        const std::string how = advice.empty()      ? "64 in 'Tools'->'Show ASIO Dialog' gives the "
+                                                      "shortest delay"
+                                : chosen != desired ? "see above for how to set the server"
+                                                    : advice;
+        char cost[256];
+        std::snprintf(cost, sizeof cost,
+                      "Buffer Size = %d (%1.1f ms at %d Hz): the subject hears their voice %1.1f "
+                      "ms later than with 64 (%1.1f ms more on the way in and on the way out); ",
+                      static_cast<int>(preferred), preferred * 1000.0 / rate,
+                      static_cast<int>(rate), 2.0 * extraMs, extraMs);
+        const std::string line = cost + how + "\n";
+        if (advice.empty())
+            IW("%s", line.c_str());
+        else
+            IWR("%s", line.c_str());
+    } else if (!advice.empty()) {
         IWR("ERROR: Buffer Size = %d%s\n", static_cast<int>(preferred),
             chosen != desired ? " (see above)" : (". " + advice).c_str());
-    else
+    } else {
         IWR("ERROR: Buffer Size = %d, Change to 64 in 'Tools'->'Show ASIO Dialog'\n",
             static_cast<int>(preferred));
+    }
     IW("In/Out Channels = %d/%d\n", static_cast<int>(inputs), static_cast<int>(outputs));
     IW("In/Out Latency  = %1.1f/%1.1f ms\n", inMs, outMs);
 }

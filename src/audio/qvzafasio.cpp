@@ -270,6 +270,9 @@ void CQvZafAsio::CheckSoundTrigger(CQvBuffer<int>& a) {
     m_pTriggerThreshold.store(m_pThreshold1, std::memory_order_release);
     const int index = m_pRecordingIndex ? m_pRecordingIndex->load(std::memory_order_acquire) : -1;
     Report(TQvExchangeEvent::Trigger, index, level);
+    m_LastTriggerManual.store(false, std::memory_order_relaxed);
+    m_LastTriggerSample.store(m_SampleClock.load(std::memory_order_relaxed),
+                              std::memory_order_release);
     if (index >= 0) {
         m_TriggerIndex = index;
         m_TriggerPending = true;
@@ -310,6 +313,9 @@ void CQvZafAsio::CheckManualTrigger() {
                 const int index =
                     m_pRecordingIndex ? m_pRecordingIndex->load(std::memory_order_acquire) : -1;
                 Report(TQvExchangeEvent::Trigger, index, -1.0);
+                m_LastTriggerManual.store(true, std::memory_order_relaxed);
+                m_LastTriggerSample.store(m_SampleClock.load(std::memory_order_relaxed),
+                                          std::memory_order_release);
                 if (index >= 0) {
                     m_TriggerIndex = index;
                     m_TriggerPending = true;
@@ -337,6 +343,7 @@ void CQvZafAsio::TakeBeepRequest() {
     m_OnsetSerialShared.store(m_OnsetSerial, std::memory_order_release);
     const long long onset = m_SampleClock.load(std::memory_order_relaxed);
     Report(TQvExchangeEvent::OnsetBeep, tag);
+    m_LastOnsetSample.store(onset, std::memory_order_release);
     if (CQvPilotSubject* subject = m_pPilotSubject.load(std::memory_order_acquire))
         subject->OnOnset(tag, onset);
 }

@@ -106,6 +106,18 @@ public:
         m_pPilotSubject.store(subject, std::memory_order_release);
     }
 
+    // The last trigger (sound or manual) and the last trial onset before it, as sample clock
+    // values (-1 before the first); for the experimenter's status view.
+    long long GetLastTriggerSample() const {
+        return m_LastTriggerSample.load(std::memory_order_acquire);
+    }
+    long long GetLastOnsetSample() const {
+        return m_LastOnsetSample.load(std::memory_order_acquire);
+    }
+    bool WasLastTriggerManual() const {
+        return m_LastTriggerManual.load(std::memory_order_acquire);
+    }
+
     int GetExchangeState() const { return m_ExchangeState.load(std::memory_order_acquire); }
     int GetCaptureState() const { return m_CaptureState.load(std::memory_order_acquire); }
     CQvWaveLogWriter& GetWaveLog() { return m_WaveLog; }
@@ -257,6 +269,9 @@ private:
     std::atomic<int> m_WaveLogRate{0};
     // The id of a log opened and not yet given its first frames (0: none).
     std::atomic<int> m_WaveLogFirstFrames{0};
+    std::atomic<long long> m_LastTriggerSample{-1};
+    std::atomic<long long> m_LastOnsetSample{-1};
+    std::atomic<bool> m_LastTriggerManual{false};
     std::atomic<CQvPilotSubject*> m_pPilotSubject{nullptr};
     // Driver's thread only.
     bool m_VoiceAbove = false;

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -30,6 +31,18 @@ CQvLogWindow::CQvLogWindow(const TQvLoggerParams& params)
     palette.setColor(QPalette::Text, TextColour(EQvTextColour::Default));
     m_View->setPalette(palette);
     layout->addWidget(m_View);
+    // Lines added while the window was hidden or not yet laid out change the scroll range
+    // later: the view follows the range as long as the user has not scrolled up.
+    QScrollBar* bar = m_View->verticalScrollBar();
+    // The text view moves the bar itself inside the action, so where the user left it is read
+    // once the action is done.
+    QObject::connect(bar, &QScrollBar::actionTriggered, this, [this, bar] {
+        QTimer::singleShot(0, this, [this, bar] { m_Follow = bar->value() >= bar->maximum(); });
+    });
+    QObject::connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_Follow)
+            bar->setValue(maximum);
+    });
 
     std::string flags = params.windowFlags;
     if (!params.flag1)
@@ -88,8 +101,6 @@ void CQvLogWindow::Flush() {
     if (batch.empty())
         return;
 
-    QScrollBar* bar = m_View->verticalScrollBar();
-    const bool atEnd = bar->value() >= bar->maximum();
     QTextCursor cursor(m_View->document());
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
@@ -113,8 +124,8 @@ void CQvLogWindow::Flush() {
                           format);
     }
     cursor.endEditBlock();
-    if (atEnd)
-        bar->setValue(bar->maximum());
+    if (m_Follow)
+        m_View->verticalScrollBar()->setValue(m_View->verticalScrollBar()->maximum());
 }
 
 void CQvLogWindow::moveEvent(QMoveEvent* event) {

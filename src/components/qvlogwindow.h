@@ -36,6 +36,9 @@ public:
 
     static QColor TextColour(EQvTextColour colour);
     QPlainTextEdit* GetTextView() const { return m_View; }
+    // The view keeps the newest line in sight until the user scrolls up, and again once the
+    // user scrolls back to the end.
+    bool IsFollowingNewLines() const { return m_Follow; }
     std::string GetFilePath() const { return m_File.GetPath(); }
 
 protected:
@@ -56,4 +59,6 @@ private:
     std::size_t m_Dropped = 0;
     bool m_FlushQueued = false;
     bool m_SetUp = false;
+    bool m_Follow = true;        // GUI thread only
+    bool m_UserScrolled = false; // a scroll bar action of the user is under way
 };

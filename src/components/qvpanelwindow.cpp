@@ -7,6 +7,8 @@
 
 #include <QMouseEvent>
 
+#include <algorithm>
+
 CQvPanelWindow::CQvPanelWindow(const TQvSuperWindowParams& params)
     : CWnd(nullptr, QvComponentWindow::WindowFlagsFor(params.windowFlags)), m_Name(params.name),
       m_Notify(params.notify) {
@@ -41,6 +43,10 @@ CQvSpinButton* CQvPanelWindow::AddSpinButton(int id, const std::string& label, d
         spin = new CQvQtSpinButton(this, setup, [this](CQvQtSpinButton* s) { SpinChanged(s); });
         spin->move(position.x, position.y);
         spin->show();
+        // The panel grows to hold a button whose texts needed more room than asked for.
+        const int right = position.x + spin->width() + std::max(position.x, 0);
+        if (right > width())
+            resize(right, height());
     });
     CQvSpinButton* result = spin;
     Register(id, result);

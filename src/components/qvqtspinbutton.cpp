@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 constexpr int kArrowWidth = 12;
@@ -28,11 +29,28 @@ CQvQtSpinButton::CQvQtSpinButton(QWidget* parent, const TSetup& setup,
     : QWidget(parent), m_Setup(setup), m_Changed(std::move(changed)) {
     m_Value.store(Clamp(setup.value), std::memory_order_relaxed);
     setFocusPolicy(Qt::StrongFocus);
+    // A field that takes typed numbers: the keyboard's run keys leave it alone while it has
+    // the focus.
+    setAttribute(Qt::WA_InputMethodEnabled, true);
     const int height = std::max(setup.labelSize.cy, setup.valueSize.cy);
-    resize(setup.labelSize.cx + setup.valueSize.cx, height);
     QFont small = font();
     small.setPixelSize(std::max(8, static_cast<int>(std::lround(height * 0.75))));
     setFont(small);
+    // The label and every value the button can show fit whole: the parts grow past the sizes
+    // asked for when the text needs it (the font scales with the screen, so this holds at any
+    // scaling).
+    const QFontMetrics metrics(small);
+    m_LabelWidth = std::max(setup.labelSize.cx,
+                            metrics.horizontalAdvance(QString::fromStdString(setup.label)) + 6);
+    int widest = 0;
+    for (double limit : {setup.minimum, setup.maximum}) {
+        std::string text = FormatNumber(limit, setup.decimals);
+        if (!setup.unit.empty())
+            text += " " + setup.unit;
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(text)));
+    }
+    const int valueWidth = std::max(setup.valueSize.cx, widest + kArrowWidth + 8);
+    resize(m_LabelWidth + valueWidth, height);
 }
 
 double CQvQtSpinButton::Clamp(double value) const {
@@ -64,18 +82,47 @@ std::string CQvQtSpinButton::GetDisplayText() const {
 }
 
 void CQvQtSpinButton::StepByUser(int direction) {
+    m_Typed.clear();
+    ApplyUserValue(m_Value.load(std::memory_order_relaxed) + direction * m_Setup.step);
+}
+
+void CQvQtSpinButton::SetByUser(double value) {
+    if (!std::isfinite(value))
+        return;
+    if (m_Setup.step > 0.0) {
+        const double base = m_Setup.maximum >= m_Setup.minimum ? m_Setup.minimum : 0.0;
+        value = base + std::round((value - base) / m_Setup.step) * m_Setup.step;
+    }
+    ApplyUserValue(value);
+}
+
+void CQvQtSpinButton::ApplyUserValue(double next) {
     const double old = m_Value.load(std::memory_order_relaxed);
-    double next = Clamp(old + direction * m_Setup.step);
     // Steps such as 0.1 would otherwise drift away from the numbers the user reads.
     const double unit = std::pow(10.0, std::clamp(m_Setup.decimals, 0, 12));
-    next = Clamp(std::round(next * unit) / unit);
+    next = Clamp(std::round(Clamp(next) * unit) / unit);
+    update();
     if (next == old)
         return;
     m_Value.store(next, std::memory_order_relaxed);
     m_ShowTextValue.store(false, std::memory_order_relaxed);
-    update();
     if (m_Changed)
         m_Changed(this);
+}
+
+void CQvQtSpinButton::ApplyTyped() {
+    if (m_Typed.empty())
+        return;
+    std::string text = m_Typed;
+    m_Typed.clear();
+    std::replace(text.begin(), text.end(), ',', '.');
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0') {
+        update(); // not a number: the value stays
+        return;
+    }
+    SetByUser(value);
 }
 
 void CQvQtSpinButton::RequestRepaint() {
@@ -101,19 +148,21 @@ void CQvQtSpinButton::paintEvent(QPaintEvent*) {
     const QColor text = QvComponentWindow::ToQColor(m_Setup.text);
     painter.fillRect(rect(), background);
 
-    const QRect label(0, 0, m_Setup.labelSize.cx, height());
+    const QRect label(0, 0, m_LabelWidth, height());
     painter.setPen(text);
     painter.drawText(label.adjusted(1, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(QString::fromStdString(m_Setup.label),
                                                       Qt::ElideRight, label.width() - 3));
 
-    const QRect value(m_Setup.labelSize.cx, 0, width() - m_Setup.labelSize.cx, height());
+    const QRect value(m_LabelWidth, 0, width() - m_LabelWidth, height());
     painter.fillRect(value, Qt::white);
     painter.setPen(hasFocus() ? palette().color(QPalette::Highlight) : QColor(0x7A, 0x7A, 0x7A));
     painter.drawRect(value.adjusted(0, 0, -1, -1));
     painter.setPen(text);
+    const QString shown = m_Typed.empty() ? QString::fromStdString(GetDisplayText())
+                                          : QString::fromStdString(m_Typed) + "|";
     painter.drawText(value.adjusted(2, 0, -kArrowWidth - 2, 0), Qt::AlignRight | Qt::AlignVCenter,
-                     QString::fromStdString(GetDisplayText()));
+                     shown);
 
     const QRect arrows = ArrowRect();
     painter.fillRect(arrows.adjusted(0, 1, -1, -1), QColor(0xE6, 0xE6, 0xE6));
@@ -153,10 +202,46 @@ void CQvQtSpinButton::wheelEvent(QWheelEvent* event) {
 }
 
 void CQvQtSpinButton::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Up)
+    const QString text = event->text();
+    const QChar c = text.size() == 1 ? text.front() : QChar();
+    switch (event->key()) {
+    case Qt::Key_Up:
         StepByUser(1);
-    else if (event->key() == Qt::Key_Down)
+        return;
+    case Qt::Key_Down:
         StepByUser(-1);
-    else
-        QWidget::keyPressEvent(event);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        ApplyTyped();
+        return;
+    case Qt::Key_Escape:
+        if (!m_Typed.empty()) {
+            m_Typed.clear();
+            update();
+            return;
+        }
+        break;
+    case Qt::Key_Backspace:
+        if (!m_Typed.empty()) {
+            m_Typed.pop_back();
+            update();
+        }
+        return;
+    default:
+        if ((c >= QChar('0') && c <= QChar('9')) || c == '.' || c == ',' ||
+            (c == '-' && m_Typed.empty())) {
+            if (m_Typed.size() < 16)
+                m_Typed += static_cast<char>(c.toLatin1());
+            update();
+            return;
+        }
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CQvQtSpinButton::focusOutEvent(QFocusEvent* event) {
+    ApplyTyped();
+    QWidget::focusOutEvent(event);
 }

@@ -11,8 +11,9 @@
 
 // A spin button drawn as one control: the label part, then the value part with the number, its
 // unit and the up and down arrows. The user steps it with the arrows, the mouse wheel or the Up
-// and Down keys. The value and the shown number are atomics, so any thread may set them; the
-// control repaints on the GUI thread.
+// and Down keys, or types a number into it while it has the focus: Enter or leaving the field
+// applies it with the limits and the step grid of the arrows, Escape drops it. The value and the
+// shown number are atomics, so any thread may set them; the control repaints on the GUI thread.
 class CQvQtSpinButton : public QWidget, public CQvSpinButton {
 public:
     struct TSetup {
@@ -41,6 +42,12 @@ public:
 
     // One user step up (+1) or down (-1), as a click on an arrow makes it.
     void StepByUser(int direction);
+    // A value the user typed: snapped to the step grid from the minimum, kept in the limits.
+    void SetByUser(double value);
+    // The text typed so far and not yet applied (empty when none).
+    const std::string& GetTypedText() const { return m_Typed; }
+    // Where the value part starts: the label's width, enough for its whole text.
+    int GetLabelWidth() const { return m_LabelWidth; }
     // The arrows' rectangle (upper half up, lower half down), in control coordinates.
     QRect ArrowRect() const;
 
@@ -49,9 +56,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     double Clamp(double value) const;
+    // Rounds to the shown decimals and clamps; stores and reports a change.
+    void ApplyUserValue(double next);
+    void ApplyTyped();
     void RequestRepaint();
 
     const TSetup m_Setup;
@@ -60,4 +71,6 @@ private:
     std::atomic<double> m_TextValue{0.0};
     std::atomic<bool> m_ShowTextValue{false};
     std::atomic<bool> m_RepaintQueued{false};
+    std::string m_Typed; // GUI thread only
+    int m_LabelWidth = 0;
 };

@@ -28,4 +28,8 @@ public:
     std::string m_Comment;
     // Assigned by the test manager; -1 until then.
     int m_RecordingId = -1;
+
+    // A row names a recording unless its first column is "-" or empty (an empty line): a row
+    // without a name has nothing to record, play or exchange.
+    bool HasRecording() const { return !m_RecordingName.empty() && m_RecordingName != "-"; }
 };

@@ -1,5 +1,7 @@
 #include "input/qvinputdevices.h"
 
+#include "input/qvvirtualkeys.h"
+
 CQvInputDevices::CQvInputDevices(CQvMessageTarget* target, int index, int& count)
     : m_Keyboard(std::make_unique<CQvKeyboardInput>(target)),
       m_Joystick(std::make_unique<CQvDirectInput>(index, count)) {}
@@ -43,4 +45,14 @@ bool CQvInputDevices::UpPressed() {
     const bool joystick = m_Joystick->UpPressed();
     const bool keyboard = m_Keyboard->UpPressed();
     return joystick || keyboard;
+}
+
+void CQvInputDevices::ForgetPresses() {
+    for (int button = 0; button <= 9; ++button)
+        ButtonPressed(button);
+    RightPressed();
+    LeftPressed();
+    DownPressed();
+    UpPressed();
+    m_Keyboard->KeyPressed(VK_M, 'm');
 }

@@ -24,6 +24,9 @@ public:
     bool LeftPressed();
     bool DownPressed();
     bool UpPressed();
+    // Uses up every press made so far, on both devices, so that a press made while nothing
+    // could act on it is not taken as a request later. Call it while no other thread asks.
+    void ForgetPresses();
 
     // For KeyPressed and for OnKeyMessage with every 1221/1222 the target receives.
     CQvKeyboardInput& GetKeyboard() { return *m_Keyboard; }

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -74,6 +76,12 @@ bool CQvKeyboardHook::eventFilter(QObject* watched, QEvent* event) {
             std::find(m_WatchedKeys.begin(), m_WatchedKeys.end(), code) == m_WatchedKeys.end())
             break;
         const bool press = event->type() == QEvent::KeyPress;
+        // A key typed into a text or value field is the field's: "1" there is a digit, not a
+        // go. Releases still pass, so a key pressed elsewhere never stays held.
+        if (press && code != VK_CONTROL && FocusTakesText()) {
+            TraceDebug("Code %d typed into a text field: no run key\n", code);
+            break;
+        }
         TraceDebug("Code = '%c' %d %d\n", code >= 0x20 && code < 0x7F ? code : '?', code, press);
         if (press)
             m_Down.insert(code);
@@ -94,6 +102,17 @@ bool CQvKeyboardHook::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return false; // keys are never swallowed
+}
+
+bool CQvKeyboardHook::FocusTakesText() {
+    // Every widget that takes typed text (line and text edits that are not read-only, spin
+    // boxes, the settings panel's value fields) says so to the input method.
+    QObject* focus = QGuiApplication::focusObject();
+    if (!focus)
+        return false;
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(focus, &query);
+    return query.value(Qt::ImEnabled).toBool();
 }
 
 void CQvKeyboardHook::MyReleaseAll() {

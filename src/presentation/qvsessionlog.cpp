@@ -501,6 +501,8 @@ void CQvSessionLog::Begin(const TCommand& command) {
     m_Ini = CQvSessionIni();
     m_Ini.Set("Run", "program", facts.program);
     m_Ini.Set("Run", "experiment", facts.experiment);
+    if (!facts.participant.empty())
+        m_Ini.Set("Run", "participant", facts.participant);
     m_Ini.Set("Run", "started", LocalIsoTime());
     m_Ini.Set("Run", "ended", "");
     m_Ini.Set("Run", "trials", 0);

@@ -26,6 +26,8 @@ class CQvZafTestDefinition;
 struct TQvSessionFacts {
     std::string program;
     std::string experiment;
+    // The participant code of the run; empty for none.
+    std::string participant;
     bool pilot = false;
     // The [Pilot] section of a pilot run, in order.
     std::vector<std::pair<std::string, std::string>> pilotFacts;

@@ -9,6 +9,9 @@
 #include "presentation/qvsessionlog.h"
 #include "testmanager/qvstrooptestmanagement.h"
 
+#include <QFont>
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -147,11 +150,19 @@ void CQvZafModule::CreateSettingsPanel() {
             return 0;
         }
     };
+    // One label width for all, wide enough for the longest label in the buttons' font (three
+    // quarters of their height), so the values stand in one column.
+    QFont font;
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    int labelWidth = 120;
+    for (const TSpinRow& row : kSpinRows)
+        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(row.label) + 6);
     int k = 0;
     for (const TSpinRow& row : kSpinRows) {
         CQvSpinButton* button = m_pPanel->AddSpinButton(
             row.id, row.label, row.minimum, row.maximum, row.step, valueOf(row.id), row.decimals,
-            row.unit, kBlack, kPanelBackground, {5, 5 + 22 * k}, {120, 16}, {65, 16});
+            row.unit, kBlack, kPanelBackground, {5, 5 + 22 * k}, {labelWidth, 16}, {75, 16});
         // The low-pass index steps 0 to 10 while the button shows the weight it selects.
         if (button && row.id == 11)
             button->SetSpinTextValue(CQvPresentationSettings::LowPassWeight(m_Settings.lowPass));

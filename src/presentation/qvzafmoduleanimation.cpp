@@ -173,7 +173,7 @@ void CQvZafModule::RunTrial() {
 
     // 7: a recording trial sets the recording the exchange will play; the last row is a trial
     // like any other. Rows without a recording keep the index of the last one.
-    m_RecordingTrial = row.m_RecordingName != "-";
+    m_RecordingTrial = row.HasRecording();
     if (m_RecordingTrial)
         m_Settings.exchange.recordingIndex = row.m_RecordingId;
 
@@ -228,7 +228,7 @@ void CQvZafModule::RunTrial() {
     // 14: guide tones announce the next row when it is a recording trial.
     if (m_Settings.guideTones && i + 1 < n) {
         const CQvStimulusRow& next = trials.GetRow(i + 1);
-        if (next.m_RecordingName != "-") {
+        if (next.HasRecording()) {
             const bool repeat = next.m_bFlagR;
             const int buffers = repeat ? kAnnounceRepeatToneBuffers : kAnnounceToneBuffers;
             const int frequency = repeat ? kAnnounceRepeatTone : kAnnounceTone;

@@ -12,10 +12,6 @@ namespace {
 constexpr int kWindowHeight = 800;
 constexpr const char* kPanelFlags = ";Popup;ForceSize;";
 const ColorF kWhite(0xFFFFFF);
-
-bool HasRecording(const CQvStimulusRow& row) {
-    return row.m_RecordingName != "-";
-}
 } // namespace
 
 CQvStroopTestManagement::CQvStroopTestManagement(CQvZafTestDefinition& trials, CWnd* parent,
@@ -54,7 +50,7 @@ void CQvStroopTestManagement::AssignRecordingIndexes() {
     m_Recordings.clear();
     for (int i = 0; i < m_Trials.GetRowCount(); ++i) {
         CQvStimulusRow& row = m_Trials.GetRow(i);
-        if (!HasRecording(row))
+        if (!row.HasRecording())
             continue;
         const int next = static_cast<int>(m_Recordings.size()) + 1;
         const auto [entry, isNew] = m_RecordingMap.emplace(row.m_RecordingName, next);
@@ -183,4 +179,16 @@ LRESULT CQvStroopTestManagement::WindowProc(unsigned message, WPARAM wParam, LPA
         break;
     }
     return CWnd::WindowProc(message, wParam, lParam);
+}
+
+int CQvStroopTestManagement::SelectRecordingIndex(int index) {
+    // The cells hold the names in map order, row by row.
+    const int size = CQvRecordingGrid::GridSize(GetRecordingNameCount());
+    int cell = 0;
+    for (const auto& [name, value] : m_RecordingMap) {
+        if (value == index)
+            return size > 0 ? SetRecordingSelection(cell / size, cell % size) : -1;
+        ++cell;
+    }
+    return -1;
 }

@@ -53,6 +53,9 @@ public:
     // Puts the grid's selection at (row, column) and moves by (0, 0), as one step.
     int SetRecordingSelection(int row, int column);
     std::pair<int, int> GetRecordingSelection() const { return m_Grid.GetSelection(); }
+    // Puts the grid's selection on the cell of a recording index (the trial's recording during
+    // a run), so the arrows move on from there; the index selected, or -1.
+    int SelectRecordingIndex(int index);
     // Shows or hides the grid with no cell selected.
     void ShowRecordingManipulation(bool show);
     // Saves every recording that holds sound into a new dated folder inside folder; returns the

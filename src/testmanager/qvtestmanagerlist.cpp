@@ -37,7 +37,7 @@ std::string CQvTestManagerList::LineText(const CQvStimulusRow& row) {
 ColorF CQvTestManagerList::LineColour(const CQvStimulusRow& row) {
     if (row.m_bFlagR)
         return kRTrialColour;
-    if (row.m_RecordingName != "-")
+    if (row.HasRecording())
         return kRecordingTrialColour;
     return kPlainColour;
 }

@@ -4,12 +4,15 @@
 #include "foundation/qvregistry.h"
 #include "foundation/qvtrace.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 constexpr int kScreenMargin = 20; // a window this close to the edge counts as off screen
@@ -25,15 +28,95 @@ std::string FormatRect(const CRect& r) {
     return buffer;
 }
 
-// The primary screen's rectangle, in desktop coordinates.
-CRect PrimaryScreenRect() {
+// The primary screen's rectangle, in desktop coordinates: all of it, or only the part that
+// windows may use (without panels and docks).
+CRect PrimaryScreenRect(bool available = false) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return {};
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return {};
-    const QRect r = screen->geometry();
+    const QRect r = available ? screen->availableGeometry() : screen->geometry();
     return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+// Room for a window manager's title bar and borders around a window's client area.
+constexpr int kFrameTop = 32;
+constexpr int kFrameSide = 8;
+constexpr int kLayoutStep = 16;
+
+// The frames of the program's windows shown now, besides the one being placed.
+std::vector<CRect> ShownFrames(const QWidget* self) {
+    std::vector<CRect> frames;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return frames;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget == self || !widget->isVisible() || widget->isMinimized() ||
+            widget->windowType() == Qt::Popup || widget->windowType() == Qt::ToolTip)
+            continue;
+        const QRect r = widget->frameGeometry();
+        frames.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+    }
+    return frames;
+}
+
+// A window opened for the first time goes where it covers none of the windows shown, on the
+// experimenter's (primary) monitor, scanning from the top left; its own default when that is
+// free or when no free place is big enough.
+CRect FreePlace(const CRect& proposed, const QWidget* self) {
+    const CRect area = PrimaryScreenRect(true);
+    const std::vector<CRect> taken = ShownFrames(self);
+    const auto framed = [](const CRect& r) {
+        return CRect{r.left - kFrameSide, r.top - kFrameTop, r.right + kFrameSide,
+                     r.bottom + kFrameSide};
+    };
+    // How much of the windows shown the rectangle would cover.
+    const auto covered = [&](const CRect& r) {
+        long long sum = 0;
+        const CRect f = framed(r);
+        for (const CRect& other : taken)
+            if (Overlaps(f, other))
+                sum += static_cast<long long>(std::min(f.right, other.right) -
+                                              std::max(f.left, other.left)) *
+                       (std::min(f.bottom, other.bottom) - std::max(f.top, other.top));
+        return sum;
+    };
+    if (covered(proposed) == 0 || area.Width() <= 0)
+        return proposed;
+    // The first free place; when there is none (a tall window), the place that covers least.
+    const int w = proposed.Width();
+    const int h = proposed.Height();
+    CRect best = proposed;
+    long long least = covered(proposed);
+    for (int top = area.top + kFrameTop; top + h + kFrameSide <= area.bottom; top += kLayoutStep)
+        for (int left = area.left + kFrameSide; left + w + kFrameSide <= area.right;
+             left += kLayoutStep) {
+            const CRect candidate{left, top, left + w, top + h};
+            const long long c = covered(candidate);
+            if (c == 0)
+                return candidate;
+            if (c < least) {
+                least = c;
+                best = candidate;
+            }
+        }
+    return best;
+}
+
+// A window never runs off the right or bottom of the experimenter's monitor: it is made to fit
+// and moved in.
+void FitOnPrimary(CRect& rect) {
+    const CRect area = PrimaryScreenRect(true);
+    if (area.Width() <= 0 || !Overlaps(rect, area))
+        return;
+    const int w = std::min(rect.Width(), area.Width() - 2 * kFrameSide);
+    const int h = std::min(rect.Height(), area.Height() - kFrameTop - kFrameSide);
+    if (rect.left + w + kFrameSide > area.right)
+        rect.left = std::max(area.left + kFrameSide, area.right - kFrameSide - w);
+    if (rect.top + h + kFrameSide > area.bottom)
+        rect.top = std::max(area.top + kFrameTop, area.bottom - kFrameSide - h);
+    rect.right = rect.left + w;
+    rect.bottom = rect.top + h;
 }
 
 void ApplyShow(QWidget* window, bool show) {
@@ -57,7 +140,8 @@ bool CQvWindowUtilsEx::HasFlag(const std::string& flags, const std::string& word
 }
 
 CRect CQvWindowUtilsEx::WindowRect(const QWidget* window) {
-    QRect r = window->geometry();
+    // A window's place is its frame's top left (as SetupWindow moves it), its size the client's.
+    QRect r = window->isWindow() ? QRect(window->pos(), window->size()) : window->geometry();
     if (window->isWindow() &&
         (window->isMaximized() || window->isMinimized() || window->isFullScreen()) &&
         window->normalGeometry().isValid())
@@ -87,14 +171,18 @@ void CQvWindowUtilsEx::SetupWindow(int x, int y, int width, int height, const st
 
     const CRect defaultRect{x, y, x + width, y + height};
     CRect rect = defaultRect;
-    const std::string stored =
-        ReadRegistryString(kSection, name + "_WindowPos", FormatRect(defaultRect));
+    const std::string stored = ReadRegistryString(kSection, name + "_WindowPos", "");
     CRect read;
-    if (std::sscanf(stored.c_str(), "%d, %d, %d, %d", &read.left, &read.top, &read.right,
-                    &read.bottom) == 4)
+    if (stored.empty()) {
+        // The first time: a place of its own, not on top of the windows already there.
+        if (!forcePlacement && window->isWindow())
+            rect = FreePlace(defaultRect, window);
+    } else if (std::sscanf(stored.c_str(), "%d, %d, %d, %d", &read.left, &read.top, &read.right,
+                           &read.bottom) == 4) {
         rect = read;
-    else
+    } else {
         QV_ASSERT(!"SetupWindow: the stored window position is not four numbers");
+    }
 
     if (forcePlacement) {
         rect = defaultRect;
@@ -117,8 +205,14 @@ void CQvWindowUtilsEx::SetupWindow(int x, int y, int width, int height, const st
         rect.bottom = rect.top + h;
     }
 
+    if (!forcePlacement)
+        FitOnPrimary(rect);
+
     window->hide();
-    window->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    // The position is the frame's (title bar included), so a window at the top of the screen
+    // keeps its title bar on it; the size is the client area's.
+    window->resize(rect.Width(), rect.Height());
+    window->move(rect.left, rect.top);
     window->setWindowTitle(QString::fromStdString(title));
 
     WriteRegistryString(kSection, name + "_WindowPos", FormatRect(rect));

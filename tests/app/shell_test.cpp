@@ -4,6 +4,7 @@
 #include "app/czafview.h"
 #include "foundation/qvmessages.h"
 #include "support/tempfolder.h"
+#include "zafprocess.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -103,12 +104,7 @@ TEST(Shell, CloseSends1233BeforeTheViewGoesAndOnlyOnClose) {
 TEST(Shell, TheProgramRunsAndQuitsThroughTheClosePath) {
     TempFolder home;
     QProcess zaf;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", QString::fromStdString(home.Path()));
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(home.File(".config")));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    zaf.setProcessEnvironment(env);
-    zaf.start(ZAF_EXECUTABLE, {"--quit-after", "300"});
+    StartZaf(zaf, home, {"--quit-after", "300"});
     ASSERT_TRUE(zaf.waitForFinished(30000));
     EXPECT_EQ(zaf.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(zaf.exitCode(), 0);

@@ -206,7 +206,7 @@ TEST_F(CQvBasicAsioTest, ReportsTheSettingsAndABufferSizeOtherThan64InRed) {
         int size;
         std::string latency;
         bool error;
-    } cases[] = {{64, "1.5", false}, {128, "2.9", true}};
+    } cases[] = {{64, "1.5", false}, {128, "2.9", false}};
     for (const TCase& c : cases) {
         ClearLogLines();
         TQvSimulatedDriverConfig config = Stepped();
@@ -227,9 +227,12 @@ TEST_F(CQvBasicAsioTest, ReportsTheSettingsAndABufferSizeOtherThan64InRed) {
                         "Input/Output Latency = " + c.latency + " ms, " + c.latency + " ms\n",
                         EQvTextColour::Green));
         const auto info = Texts(EQvLogChannel::Info);
-        const std::string sizeLine = c.error ? "ERROR: Buffer Size = " + s +
-                                                   ", Change to 64 in 'Tools'->'Show ASIO Dialog'\n"
-                                             : "Buffer Size = 64\n";
+        // A multiple of 64 works: the line says what it costs instead of calling it an error.
+        const std::string sizeLine =
+            c.size == 64 ? "Buffer Size = 64\n"
+                         : "Buffer Size = 128 (2.9 ms at 44100 Hz): the subject hears their voice "
+                           "2.9 ms later than with 64 (1.5 ms more on the way in and on the way "
+                           "out); 64 in 'Tools'->'Show ASIO Dialog' gives the shortest delay\n";
         EXPECT_TRUE(InOrder(info, {"ASIO Settings:\n", "Sample Rate = 44100 Hz\n", sizeLine,
                                    "In/Out Channels = 2/2\n",
                                    "In/Out Latency  = " + c.latency + "/" + c.latency + " ms\n"}));
@@ -431,7 +434,8 @@ TEST_F(CQvBasicAsioTest, SettingsAppliedInThePanelReachTheReloadedDriver) {
     host.GetSampleRateAndBufferSize(&rate, &size);
     EXPECT_EQ(size, 128);
     EXPECT_EQ(host.Sim()->GetConfig().inputFile, input);
-    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "ERROR: Buffer Size = 128", EQvTextColour::Red));
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "Buffer Size = 128 (2.9 ms at 44100 Hz)",
+                            EQvTextColour::Default));
     EXPECT_EQ(ReadRegistryString("Audio", "DriverName", ""), CQvSimulatedDriver::kName);
 
     WriteRegistryInt("Audio", "BufferSize", 64);
@@ -597,7 +601,14 @@ TEST_F(CQvBasicAsioTest, MessageBoxIsShownWithNoHostLockHeld) {
     }
     gui.join();
     WriteRegistryString("Audio", "DriverName", "JACK");
-    EXPECT_EQ(shown, std::vector<std::string>{"Error: No NOPE driver found!"});
+    // The designed text first, then what to do about it.
+    EXPECT_EQ(shown, std::vector<std::string>{
+                         "Error: No NOPE driver found!\n\nZAF runs on 'ZAF Simulated Loopback' "
+                         "instead: no sound reaches the subject or the recordings. Start the "
+                         "sound server or connect the device whose name contains 'NOPE' (for "
+                         "JACK: start jackd, for example with qjackctl), or choose another driver "
+                         "in Tools > Show ASIO Dialog; then load the experiment again (Experiment "
+                         "> Select Experiment) or restart ZAF."});
     EXPECT_TRUE(answeredWhileShown) << "the GUI thread was kept waiting while the box was up";
     EXPECT_EQ(host.GetDriverName(), CQvSimulatedDriver::kName);
 }

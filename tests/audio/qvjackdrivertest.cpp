@@ -170,8 +170,10 @@ TEST_F(CQvJackDriverTest, ServerPeriodChangeIsReportedAndTheNextLoadUsesIt) {
     int rate = 0, size = 0;
     host.GetSampleRateAndBufferSize(&rate, &size);
     EXPECT_EQ(size, 128);
-    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "ERROR: Buffer Size = 128", EQvTextColour::Red));
-    // The server sets the size: no control panel can change it.
+    // A multiple of 64 works: its cost in latency is said, no error; the server sets the size, so
+    // the line says how to set the server, not the control panel.
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "Buffer Size = 128 (", EQvTextColour::Red));
+    EXPECT_FALSE(LogContains(EQvLogChannel::Info, "ERROR: Buffer Size"));
     EXPECT_FALSE(LogContains(EQvLogChannel::Info, "Show ASIO Dialog"));
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "jack_bufsize 64"));
     host.MyStartAsioLoop();

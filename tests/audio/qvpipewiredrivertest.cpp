@@ -162,9 +162,10 @@ TEST_F(CQvPipeWireDriverTest, QuantumChangedDuringARunIsFollowed) {
     EXPECT_EQ(Settings(host), std::make_pair(44100, 256));
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "The PipeWire graph now runs at 44100 Hz with 256",
                             EQvTextColour::Red));
+    // 256 works (a multiple of 64): the line says what it costs, what ZAF asked and got.
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "Buffer Size = 256 (", EQvTextColour::Red));
     EXPECT_TRUE(LogContains(EQvLogChannel::Info,
-                            "ERROR: Buffer Size = 256. ZAF asked PipeWire "
-                            "for 64 frames at 44100 Hz and got 256",
+                            "ZAF asked PipeWire for 64 frames at 44100 Hz and got 256",
                             EQvTextColour::Red));
     EXPECT_TRUE(LogContains(EQvLogChannel::Info, "clock.force-quantum 64"));
     ASSERT_TRUE(WaitUntil([&] {

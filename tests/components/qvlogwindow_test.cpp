@@ -5,10 +5,12 @@
 #include "support/tempfolder.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -151,3 +153,40 @@ TEST_F(LogWindowTest, ShowsColouredTextAndStartsHiddenWithoutTheFirstFlag) {
     EXPECT_TRUE(ProcessEventsUntil([&] { return window->isVisible(); }));
 }
 } // namespace
+
+// The info window keeps its newest line in sight, also for lines written before it was laid
+// out; a user who scrolls up keeps the place, and scrolling to the end follows again.
+TEST_F(LogWindowTest, TheViewFollowsNewLinesUnlessScrolledUp) {
+    CQvLogWindow* info = Window(m_Info);
+    ASSERT_NE(info, nullptr);
+    const auto Pump = [](int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        ProcessEventsUntil([&] { return std::chrono::steady_clock::now() > end; });
+    };
+    info->hide();
+    for (int k = 0; k < 300; ++k)
+        info->AppendText(EQvTextColour::Red, "line " + std::to_string(k) + "\n");
+    info->show();
+    QScrollBar* bar = info->GetTextView()->verticalScrollBar();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return bar->maximum() > 0; }));
+    Pump(100);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    Pump(50);
+    const int place = bar->value();
+    EXPECT_LT(place, bar->maximum());
+    EXPECT_FALSE(info->IsFollowingNewLines());
+    for (int k = 0; k < 50; ++k)
+        info->AppendText(EQvTextColour::Default, "more\n");
+    Pump(100);
+    EXPECT_EQ(bar->value(), place);
+
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    Pump(50);
+    EXPECT_TRUE(info->IsFollowingNewLines());
+    for (int k = 0; k < 50; ++k)
+        info->AppendText(EQvTextColour::Default, "newest\n");
+    Pump(100);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}

@@ -3,6 +3,7 @@
 #include "components/qvpanelwindow.h"
 #include "components/qvqtspinbutton.h"
 
+#include <QFontMetrics>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,37 @@ TEST_F(PanelWindowTest, SpinValueSetFromAWorkerIsClampedAndShownWithUnit) {
     EXPECT_EQ(spin->GetDisplayText(), "10000 ms");
     EXPECT_TRUE(m_Notify.Of(kMsgSpinChanged).empty()) << "only the user's changes are reported";
     EXPECT_EQ(m_Panel->GetControlPointer(99), nullptr);
+}
+
+// Every label and every value a button can show fits whole, and the panel grows to hold the
+// buttons: the settings panel's long labels and its four-digit times with their unit.
+TEST_F(PanelWindowTest, LabelsAndValuesFitWholeAndThePanelHoldsThem) {
+    struct TCase {
+        const char* label;
+        double maximum;
+        const char* unit;
+    };
+    const TCase cases[] = {{"?Sound Trig Threshold 2", 100, ""},
+                           {"Picture Stimulus Size 2", 300, "%"},
+                           {"Experimenter Channel", 1, ""},
+                           {"Display Period", 10000, "ms"}};
+    int id = 40;
+    int y = 5;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto* spin = dynamic_cast<CQvQtSpinButton*>(
+            m_Panel->AddSpinButton(id++, c.label, 0, c.maximum, 1, c.maximum, 0, c.unit,
+                                   ColorF(0x000000), kPanel, {5, y}, {120, 16}, {65, 16}));
+        ASSERT_NE(spin, nullptr);
+        y += 22;
+        const QFontMetrics metrics(spin->font());
+        EXPECT_LE(metrics.horizontalAdvance(c.label) + 3, spin->GetLabelWidth());
+        const int valueRoom = spin->width() - spin->GetLabelWidth() - spin->ArrowRect().width();
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(spin->GetDisplayText())) + 4,
+                  valueRoom)
+            << spin->GetDisplayText();
+        EXPECT_LE(spin->geometry().right(), m_Panel->GetCWnd()->width());
+    }
 }
 
 // The test manager's list scrolls from the presentation thread: every line moves up one line

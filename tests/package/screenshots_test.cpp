@@ -25,13 +25,21 @@ struct TPicture {
 };
 
 // The sizes the windows are made with: the subject screen fills the second monitor of
-// tests/components/twoscreens.json, the experimenter screen, the settings panel and the
-// oscilloscopes (600 wide) have fixed sizes; the others at least their content's.
+// tests/components/twoscreens.json, the experimenter screen and the oscilloscopes (600 wide)
+// have fixed sizes; the others (the settings panel grows to fit its texts) at least their
+// content's.
 constexpr TPicture kPictures[] = {
-    {"main-window.png", 640, 360, false},     {"experimenter-screen.png", 500, 400, true},
-    {"subject-screen.png", 1280, 1024, true}, {"test-manager.png", 200, 200, false},
-    {"recording-grid.png", 100, 40, false},   {"oscilloscopes.png", 600, 3 * 200, false},
-    {"settings.png", 208, 440, true},         {"driver-panel.png", 300, 120, false},
+    {"main-window.png", 640, 360, false},
+    {"experimenter-screen.png", 500, 400, true},
+    {"subject-screen.png", 1280, 1024, true},
+    {"test-manager.png", 200, 200, false},
+    {"recording-grid.png", 100, 40, false},
+    {"oscilloscopes.png", 600, 3 * 200, false},
+    {"settings.png", 208, 440, false},
+    {"driver-panel.png", 300, 120, false},
+    // The main window's run status during the trial; both monitors (1920 + 1280 wide) at start.
+    {"run-status.png", 640, 360, false},
+    {"first-start.png", 3200, 1080, true},
 };
 
 int CountColours(const QImage& image, int enough) {

@@ -55,6 +55,8 @@ TEST_F(RecordingGridTest, GridIsTheSmallestSquareFilledRowByRow) {
         {{"b\tRed\tRED\t-", "a\tRed\tRED\t-", "d\tRed\tRED\t-", "c\tRed\tRED\t-"},
          2,
          {"a", "b", "c", "d"}},
+        // An empty line names no recording: no cell of its own.
+        {{"b\tRed\tRED\t-", "", "a\tRed\tRED\t-"}, 2, {"a", "b"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.size);

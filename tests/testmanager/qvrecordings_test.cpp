@@ -182,13 +182,14 @@ TEST_F(SaveRecordingsTest, UnsafeNamesAreRefusedAndTheOthersSaved) {
                             {".", "."},
                             {"../escape", "../escape"},
                             {"..\\up", "..\\up"},
-                            {"bell\x07", "bell\\x07"},
-                            {"", ""}};
+                            {"bell\x07", "bell\\x07"}};
     std::vector<std::string> lines = {"good\tPlain\tX\t-"};
     for (const TCase& c : unsafe)
-        lines.push_back(c.name.empty() ? "" : c.name + "\tPlain\tX\t-");
+        lines.push_back(c.name + "\tPlain\tX\t-");
+    // An empty line names no recording at all: nothing to save or refuse.
+    lines.push_back("");
     Load(lines);
-    ASSERT_EQ(manager->GetRecordingNameCount(), 7);
+    ASSERT_EQ(manager->GetRecordingNameCount(), 6);
     for (const auto& [name, index] : manager->GetRecordingMap())
         store->GetRecording(index).m_BlockCount = 2;
 
@@ -197,14 +198,15 @@ TEST_F(SaveRecordingsTest, UnsafeNamesAreRefusedAndTheOthersSaved) {
     const std::set<std::string> folders = Entries(saves.Path());
     ASSERT_EQ(folders.size(), 1u) << "nothing is written beside the save folder";
     EXPECT_EQ(Entries(saves.File(*folders.begin())), std::set<std::string>{"good.wav"});
-    for (int row = 2; row <= 7; ++row) {
+    for (int row = 2; row <= 6; ++row) {
         const TCase& c = unsafe[row - 2];
         EXPECT_TRUE(InfoContains("recording '" + c.shown + "' (row " + std::to_string(row) +
                                      ") is not saved",
                                  EQvTextColour::Red))
             << c.shown;
     }
-    EXPECT_TRUE(InfoContains("1 of 7 recordings saved to", EQvTextColour::Red));
+    EXPECT_FALSE(InfoContains("(row 7) is not saved", EQvTextColour::Red));
+    EXPECT_TRUE(InfoContains("1 of 6 recordings saved to", EQvTextColour::Red));
 }
 
 // A recording that cannot be written is a red line with the file and the reason; the others are

@@ -23,12 +23,12 @@ QColor ToQColor(ColorF c) {
 using TestManagerListTest = TestManagerTest;
 
 // Every row is one line: its number, recording name, definition, word, recording index, flags
-// and comment, on the colour of its kind. The lines stand 17 pixels apart, 700 wide, ids from 0,
-// with an empty white line below the last.
+// and comment, on the colour of its kind; an empty line is a plain row without a recording. The
+// lines stand 17 pixels apart, 700 wide, ids from 0, with an empty white line below the last.
 TEST_F(TestManagerListTest, EveryRowIsALineColouredByItsKind) {
     ScopedRecordingPanels panels;
     Load({"-\tRed\tRED\t-\tplain row", "red\tRed\tGREEN\tR\tfirst of red", "-\tBlue\tBLUE\tR",
-          "green\tGreen\tGREEN\t-", "red\tRed\tBLUE\tB\tbreak first", "x\tNope\tNOPE\tBR"});
+          "green\tGreen\tGREEN\t-", "red\tRed\tBLUE\tB\tbreak first", "x\tNope\tNOPE\tBR", ""});
     struct TCase {
         const char* text;
         ColorF colour;
@@ -40,6 +40,8 @@ TEST_F(TestManagerListTest, EveryRowIsALineColouredByItsKind) {
         {"  4 green      Green    GREEN  ( 2)     \n", kGreen},
         {"  5 red        Red      BLUE   ( 1) B   break first\n", kGreen},
         {"  6 x          ?        NOPE   ( 3) B R \n", kPink},
+        // An empty line: a trial without a recording, white.
+        {"  7            ?               (-1)     \n", kWhite},
     };
     RecordingPanel* panel = panels->Panel("Test Manager");
     ASSERT_NE(panel, nullptr);

@@ -49,11 +49,12 @@ TEST(PlainWindow, PopupWithoutSizeBoxHasAFixedSizeAndWithOneCanBeResized) {
     CQvWindow fixed(10, 10, 300, 200, "FixedPopup", nullptr, nullptr, nullptr, ";Popup;");
     EXPECT_EQ(fixed.minimumSize(), QSize(300, 200));
     EXPECT_EQ(fixed.maximumSize(), QSize(300, 200));
-    CQvWindow sizable(10, 10, 300, 200, "SizablePopup", nullptr, nullptr, nullptr,
+    // Beside the first: a new window is not placed over one already shown.
+    CQvWindow sizable(400, 10, 300, 200, "SizablePopup", nullptr, nullptr, nullptr,
                       ";Popup;SizeBox;");
     sizable.resize(400, 250);
     EXPECT_EQ(sizable.size(), QSize(400, 250));
-    EXPECT_EQ(ReadRegistryString("Windows", "SizablePopup_WindowPos", ""), "10, 10, 410, 260");
+    EXPECT_EQ(ReadRegistryString("Windows", "SizablePopup_WindowPos", ""), "400, 10, 800, 260");
 }
 
 TEST(PlainWindow, MovingStoresThePositionAndTellsTheParent) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QWidget>
 
 #include <memory>
@@ -77,6 +78,28 @@ TEST(WindowUtils, StoredRectangleIsRestoredAdjustedAndWrittenBack) {
                                        ", " + std::to_string(e.left() + e.width()) + ", " +
                                        std::to_string(e.top() + e.height()));
     }
+}
+
+// A window opened for the first time does not cover one already shown: it takes the first free
+// place on the primary monitor; a window too big for the monitor is made to fit and moved in.
+TEST(WindowUtils, FirstPlacementAvoidsShownWindowsAndWindowsFitTheMonitor) {
+    Managed first;
+    first.Setup(0, 0, 600, 400, "LayoutFirst", "");
+    Managed second;
+    second.Setup(0, 0, 500, 300, "LayoutSecond", "");
+    const QRect a = first.widget->frameGeometry();
+    const QRect b = second.widget->frameGeometry();
+    EXPECT_EQ(first.Geometry(), QRect(0, 0, 600, 400));
+    EXPECT_FALSE(a.intersects(b)) << b.x() << "," << b.y();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(b));
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(WriteRegistryRect("Windows", "TooTall_WindowPos", 100, 300, 800,
+                                  300 + screen.height() + 200));
+    Managed tall;
+    tall.Setup(100, 120, 300, 200, "TooTall", "");
+    EXPECT_TRUE(screen.contains(tall.widget->geometry())) << tall.Geometry().height();
+    EXPECT_EQ(tall.Geometry().width(), 700);
 }
 
 TEST(WindowUtils, WindowStoredOnTheSecondScreenComesBackOnThePrimary) {
