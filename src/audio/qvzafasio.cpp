@@ -268,9 +268,15 @@ void CQvZafAsio::CheckSoundTrigger(CQvBuffer<int>& a) {
         return;
     m_bSoundTriggerArmed.store(false, std::memory_order_release);
     m_pTriggerThreshold.store(m_pThreshold1, std::memory_order_release);
+    FireTrigger(level, false);
+}
+
+void CQvZafAsio::FireTrigger(double level, bool manual) {
+    // The trigger keeps the index it fired with: the exchange plays that recording, whatever
+    // another thread selects meanwhile.
     const int index = m_pRecordingIndex ? m_pRecordingIndex->load(std::memory_order_acquire) : -1;
-    Report(TQvExchangeEvent::Trigger, index, level);
-    m_LastTriggerManual.store(false, std::memory_order_relaxed);
+    Report(TQvExchangeEvent::Trigger, index, manual ? -1.0 : level);
+    m_LastTriggerManual.store(manual, std::memory_order_relaxed);
     m_LastTriggerSample.store(m_SampleClock.load(std::memory_order_relaxed),
                               std::memory_order_release);
     if (index >= 0) {
@@ -309,19 +315,8 @@ void CQvZafAsio::CheckManualTrigger() {
             unsigned long long expected = press;
             const bool taken =
                 m_ManualPress.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
-            if (taken && fires) {
-                const int index =
-                    m_pRecordingIndex ? m_pRecordingIndex->load(std::memory_order_acquire) : -1;
-                Report(TQvExchangeEvent::Trigger, index, -1.0);
-                m_LastTriggerManual.store(true, std::memory_order_relaxed);
-                m_LastTriggerSample.store(m_SampleClock.load(std::memory_order_relaxed),
-                                          std::memory_order_release);
-                if (index >= 0) {
-                    m_TriggerIndex = index;
-                    m_TriggerPending = true;
-                    m_bExchangeTrigger.store(true, std::memory_order_release);
-                }
-            }
+            if (taken && fires)
+                FireTrigger(0.0, true);
         }
     }
     if (window && !open)

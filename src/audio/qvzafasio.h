@@ -190,6 +190,8 @@ private:
     void AmplifyInputs(CQvBuffer<int>& a, CQvBuffer<int>& b);
     void CheckSoundTrigger(CQvBuffer<int>& a);
     void CheckManualTrigger();
+    // Reports the trigger and asks the exchange for the recording of the current index.
+    void FireTrigger(double level, bool manual);
     // A new request of Beep is taken at the start of the block; a trial's onset also moves the
     // onset serial, so everything in the onset's block belongs to the new trial.
     void TakeBeepRequest();
