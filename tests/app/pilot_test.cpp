@@ -211,6 +211,24 @@ TEST(Pilot, ASmallExperimentRunsWholeAndItsLogsLineUpWithTheSound) {
     ASSERT_FALSE(saved.empty());
     EXPECT_TRUE(fs::exists(saved / "a.wav"));
 
+    // zaf-onsets finds the same speech onsets afterwards in the wave log, where nothing was
+    // exchanged (the exchange replaces what the wave log's left channel holds).
+    QProcess onsets;
+    onsets.start(ZAF_ONSETS_EXECUTABLE, {QString::fromStdString(csv)});
+    ASSERT_TRUE(onsets.waitForFinished(60000));
+    ASSERT_EQ(onsets.exitCode(), 0) << onsets.readAllStandardError().toStdString();
+    const auto offline = ReadCsv(csv.substr(0, csv.size() - 4) + "_onsets.csv");
+    ASSERT_EQ(offline.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].at("exchange_index").empty())
+            continue;
+        ASSERT_FALSE(offline[i].at("speech_onset_sample").empty()) << rows[i].at("trial");
+        EXPECT_LE(std::llabs(std::stoll(offline[i].at("speech_onset_sample")) -
+                             std::stoll(rows[i].at("speech_onset_sample"))),
+                  kRate / 1000)
+            << "trial " << rows[i].at("trial");
+    }
+
     // The wave log lines up with the log: channel A rises in the block of a voice onset (trial
     // 1, where nothing is exchanged) and not in the block before.
     const std::vector<int> left = LeftChannel(wave);
