@@ -63,8 +63,9 @@ TEST(CQvZafAsio, OnsetThresholdOnTheSmoothedPositivePeak) {
         rig.zaf->ProcessBuffers(&rig.a, &rig.b);
         EXPECT_EQ(!rig.zaf->m_bSoundTriggerArmed.load(), c.fires) << c.peak;
         EXPECT_EQ(rig.zaf->GetExchangeState() != 0, c.fires) << c.peak;
-        if (c.fires) // recording 2 replaces A in the trigger's own buffer
+        if (c.fires) { // recording 2 replaces A in the trigger's own buffer
             EXPECT_EQ(rig.a[0], 1);
+        }
     }
 }
 

@@ -207,8 +207,9 @@ TEST(SpeechOnsetFinder, AnAnswerInsideTheNoiseWindowStaysInsideTheSegment) {
     for (std::size_t i = 0; i < word.size() && at + i < x.size(); ++i)
         x[at + i] = word[i];
     const auto onset = finder.Find(x, kStimulus);
-    if (onset)
+    if (onset) {
         EXPECT_LT(onset->sample, x.size());
+    }
 }
 
 } // namespace

@@ -44,7 +44,8 @@ TEST(ZafDevicesPipeWire, ListsTheDeviceAndRunsItAt64FramesAnd44100Hz) {
     EXPECT_LT(std::stoi(match[1]), 46000) << run.out;
     EXPECT_GT(std::stoi(match[1]), 30000) << run.out;
     // A failed run is one that lost buffers, and says so.
-    if (run.exitCode != 0)
+    if (run.exitCode != 0) {
         EXPECT_NE(run.out.find("Buffers were lost"), std::string::npos) << run.out;
+    }
     EXPECT_EQ(run.out.find("more buffers than real time allows"), std::string::npos) << run.out;
 }
