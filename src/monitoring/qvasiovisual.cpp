@@ -208,6 +208,7 @@ void CQvAsioVisual::OnCaptureDone() {
     m_ShownIndex = index;
     m_pLastRecording->CopyFrom(GetRecording(index));
     ShowRecordingLocked();
+    m_CapturesShown.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void CQvAsioVisual::OnRecordingDone() {

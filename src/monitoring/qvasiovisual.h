@@ -64,6 +64,8 @@ public:
     // For the view and for tests.
     long long GetRebuildCount() const { return m_Rebuilds.load(std::memory_order_acquire); }
     long long GetMicUpdates() const { return m_MicUpdates.load(std::memory_order_acquire); }
+    // Captures the views have shown, trimmed, since construction.
+    long long GetCapturesShown() const { return m_CapturesShown.load(std::memory_order_acquire); }
     int GetLastThreshold() const { return m_LastThreshold.load(std::memory_order_acquire); }
 
 private:
@@ -100,5 +102,6 @@ private:
     int m_MicFrame = 0;
     std::atomic<long long> m_Rebuilds{0};
     std::atomic<long long> m_MicUpdates{0};
+    std::atomic<long long> m_CapturesShown{0};
     std::atomic<int> m_LastThreshold{0};
 };

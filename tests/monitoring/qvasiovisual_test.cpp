@@ -275,12 +275,17 @@ TEST_F(AsioVisualTest, CapturesPlaybacksAndPicksFromTheirOwnThreadsShareNothingU
     });
     std::thread control([&] {
         for (int round = 0; round < 5; ++round) {
+            const long long shown = visual.GetCapturesShown();
             visual.m_CurrentIndex = 1;
             visual.m_bRecording = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             visual.m_bRecording = false;
-            // The display trims the capture in place; the next one waits for that.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // The display trims the capture in place; the next one waits for that, as the
+            // operator waits to see it.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (visual.GetCapturesShown() == shown &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             visual.m_CurrentIndex = 2;
             visual.m_bPlaybackTrigger = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -294,6 +299,7 @@ TEST_F(AsioVisualTest, CapturesPlaybacksAndPicksFromTheirOwnThreadsShareNothingU
     stop = true;
     driver.join();
     EXPECT_EQ(visual.GetLastCaptureIndex(), 1);
+    EXPECT_EQ(visual.GetCapturesShown(), 5) << "every capture was shown";
     EXPECT_GT(visual.GetRecording(1).m_BlockCount, 0);
     const int shown = visual.GetShownIndex();
     EXPECT_TRUE(shown == 0 || shown == 1 || shown == 2) << shown;
