@@ -651,10 +651,10 @@ TEST_F(CQvBasicAsioTest, DropoutsOfEveryDriverLoadedAreCounted) {
     host.Start();
     host.MyStartAsioLoop();
     g_StallOnce = 1;
-    ASSERT_TRUE(WaitUntil([&] { return host.GetDropouts() > 0; }));
+    // 30 ms are about 20 buffers of 64 at 44100 Hz: the clock catches up over them.
+    ASSERT_TRUE(WaitUntil([&] { return host.GetDropouts() >= 10; }));
     host.MyStopAsioLoop();
     const long long lost = host.GetDropouts();
-    EXPECT_GE(lost, 10) << "30 ms are about 20 buffers of 64 at 44100 Hz";
     host.SetSampleRate(48000);
     EXPECT_EQ(host.Sim()->GetDropouts(), 0) << "a new driver starts its own count";
     EXPECT_EQ(host.GetDropouts(), lost);
