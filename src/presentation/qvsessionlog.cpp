@@ -85,6 +85,8 @@ void CQvSessionLog::Post(TCommand command) {
 
 void CQvSessionLog::BeginRun(const std::vector<std::pair<std::string, std::string>>& settings) {
     m_Running.store(true, std::memory_order_release);
+    // Now, not when the log's thread gets to it: the first onset may come before that.
+    m_Audio.EnableSpeechTap(true);
     TCommand command{ECommand::Begin};
     command.settings = settings;
     Post(std::move(command));
@@ -493,9 +495,15 @@ void CQvSessionLog::Begin(const TCommand& command) {
         rate = m_Audio.GetStoreSampleRate();
     m_Rate = rate;
     m_StartRate = rate;
-    m_Mic.clear();
-    m_MicHoles.clear();
-    m_MicStart = -1;
+    // The microphone from the go on; what came before belongs to no trial of this run.
+    if (m_MicStart >= 0 && m_MicStart < command.clock) {
+        const long long drop =
+            std::min(command.clock - m_MicStart, static_cast<long long>(m_Mic.size()));
+        m_Mic.erase(m_Mic.begin(), m_Mic.begin() + drop);
+        m_MicStart = m_Mic.empty() ? -1 : m_MicStart + drop;
+        std::erase_if(m_MicHoles, [&](const auto& hole) { return hole.second <= command.clock; });
+    }
+    // Again: the end of a run still open, just above, turned it off.
     m_Audio.EnableSpeechTap(true);
     m_DropoutsAtStart = m_Audio.GetDropouts();
     m_Ini = CQvSessionIni();
@@ -601,8 +609,6 @@ void CQvSessionLog::TakeMicrophone() {
     if (m_TapBlocks.empty())
         m_TapBlocks.resize(512);
     for (std::size_t n; (n = m_Audio.PopSpeechTap(m_TapBlocks.data(), m_TapBlocks.size())) > 0;) {
-        if (!m_InRun)
-            continue; // the tap is off between runs; what is left of the last one goes
         for (std::size_t i = 0; i < n; ++i) {
             const TQvMicrophoneBlock& block = m_TapBlocks[i];
             if (m_MicStart < 0)
