@@ -1,5 +1,7 @@
 #include "presentation/qvsessionini.h"
 
+#include "foundation/qvfilewriting.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,22 +55,5 @@ std::string CQvSessionIni::Text() const {
 }
 
 bool CQvSessionIni::Write(const std::string& path, std::string& error) const {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (file)
-            file << Text();
-        file.flush();
-        if (!file) {
-            error = std::strerror(errno);
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return QvWriteFileWhole(path, Text(), error);
 }

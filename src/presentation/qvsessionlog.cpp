@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iterator>
+#include <span>
 
 namespace {
 
@@ -620,10 +621,10 @@ void CQvSessionLog::TakeMicrophone() {
                 // Blocks lost on the way (the log fell behind the ring), or a stream that
                 // stood still: a hole, not silence.
                 m_MicHoles.emplace_back(end, block.sample);
-                m_Mic.resize(static_cast<std::size_t>(block.sample - m_MicStart), 0.0f);
+                m_Mic.resize(static_cast<std::size_t>(block.sample - m_MicStart), 0.0);
             }
             for (int k = 0; k < block.count; ++k)
-                m_Mic.push_back(static_cast<float>(block.data[k] / 2147483648.0));
+                m_Mic.push_back(block.data[k] / 2147483648.0);
         }
     }
 }
@@ -662,8 +663,9 @@ void CQvSessionLog::FindSpeechOnset(TOpenTrial& open) {
     const int rate = open.rate > 0 ? open.rate : m_Rate;
     if (!m_pFinder || m_pFinder->GetSampleRate() != rate)
         m_pFinder = std::make_unique<CQvSpeechOnsetFinder>(rate);
-    const std::vector<double> segment(m_Mic.begin() + (from - m_MicStart),
-                                      m_Mic.begin() + (to - m_MicStart));
+    // The span is searched where it lies, not copied.
+    const std::span<const double> segment(m_Mic.data() + (from - m_MicStart),
+                                          static_cast<std::size_t>(to - from));
     line.speechSearched = true;
     if (const std::optional<TQvSpeechOnset> onset = m_pFinder->Find(segment, 0)) {
         line.speechOnsetSample = from + static_cast<long long>(onset->sample);

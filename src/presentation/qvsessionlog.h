@@ -190,7 +190,7 @@ private:
     long long m_LostEventsSeen = 0;
     long long m_LostEventsInRun = 0;
     std::vector<TStreamGap> m_Gaps;
-    std::vector<float> m_Mic;                                // the microphone, -1..1
+    std::vector<double> m_Mic;                               // the microphone, -1..1
     long long m_MicStart = -1;                               // the sample clock of m_Mic[0]
     std::vector<std::pair<long long, long long>> m_MicHoles; // [from, to) with no samples
     std::unique_ptr<CQvSpeechOnsetFinder> m_pFinder;

@@ -4,6 +4,7 @@
 #include "qvwavechannelreader.h"
 
 #include "dsp/qvspeechonsetfinder.h"
+#include "foundation/qvfilewriting.h"
 #include "presentation/qvsessioncsv.h"
 
 #include <algorithm>
@@ -244,24 +245,10 @@ std::string CQvOnsetRun::Csv() const {
 }
 
 bool CQvOnsetRun::Write(const std::string& path, std::string& error) const {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (file)
-            file << Csv();
-        file.flush();
-        if (!file) {
-            error = "'" + path + "' cannot be written: " + std::strerror(errno);
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "'" + path + "' cannot be written: " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    if (QvWriteFileWhole(path, Csv(), error))
+        return true;
+    error = "'" + path + "' cannot be written: " + error;
+    return false;
 }
 
 std::string CQvOnsetRun::OutputPathFor(const std::string& csvPath) {
