@@ -88,6 +88,7 @@ void CZAFView::OnShowLatencyOscilloscope() {
             return;
         if (window->isVisible()) {
             *seen = true;
+            scope->SetCaption(m_pLatencyModule->GetRoundTripMeter().Describe());
             return;
         }
         if (*seen)
@@ -104,8 +105,10 @@ void CZAFView::EndLatencyMeasurement(bool restartExperimentSound) {
         watch->deleteLater();
     if (!m_pLatencyModule)
         return;
+    // The figure goes into the info file too, where a lab finds it again for its methods.
+    const std::string figure = m_pLatencyModule->GetRoundTripMeter().Describe();
     m_pLatencyModule.reset();
-    IWB("Latency measurement ended\n");
+    IWB("Latency measurement ended. %s\n", figure.c_str());
     if (restartExperimentSound && m_pModule) {
         // Loads the driver again; the oscilloscopes then start the experiment's stream.
         m_pModule->GetAudio().MyReStart(false);

@@ -64,6 +64,9 @@ public:
     virtual void EraseAll() = 0;
     // The mouse readout shows x multiplied by this factor.
     virtual void SetMouseCursorTextScaleFactor(double factor) = 0;
+    // A line of text shown over the plot; empty shows none. Scopes without a window ignore it.
+    virtual void SetCaption(const std::string& caption) { (void)caption; }
+    virtual std::string GetCaption() const { return {}; }
 
     // The window's placement and show state.
     virtual CWnd* GetCWnd() = 0;

@@ -64,6 +64,11 @@ void CQvScopeModel::SetCursorFactor(double factor) {
     m_State.cursorFactor = factor;
 }
 
+void CQvScopeModel::SetCaption(const std::string& caption) {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    m_State.caption = caption;
+}
+
 std::shared_ptr<const CQvScopeModel::TTraces>
 CQvScopeModel::MakeTraces(std::vector<std::vector<float>> traces) {
     auto result = std::make_shared<TTraces>();

@@ -39,6 +39,7 @@ public:
         double trigLevel = 0.0;
         double cursorFactor = 1.0;
         bool selectionMode = false;
+        std::string caption; // a line of text over the plot (a measured figure, say)
     };
     // The lowest and highest sample of one pixel column; empty when min > max.
     struct TColumn {
@@ -56,6 +57,7 @@ public:
     void SetTopValueIndication(bool show, ColorF colour, int width);
     void SetMeanValueIndication(bool show, ColorF colour, int width);
     void SetCursorFactor(double factor);
+    void SetCaption(const std::string& caption);
 
     // New samples, one vector per trace, all of one length. Free run shows them at once;
     // otherwise they extend the sweep that the first trace's rise through the trigger level

@@ -114,6 +114,13 @@ void CQvScopeWindow::SetMouseCursorTextScaleFactor(double factor) {
     m_Model.SetCursorFactor(factor);
 }
 
+void CQvScopeWindow::SetCaption(const std::string& caption) {
+    if (caption == m_Model.Snapshot().caption)
+        return;
+    m_Model.SetCaption(caption);
+    RequestRepaint();
+}
+
 void CQvScopeWindow::SetHorizontalLine(int index, double y, ColorF colour, int width) {
     m_Model.SetLine(true, index, y, colour, width);
     RequestRepaint();
@@ -328,6 +335,21 @@ void CQvScopeWindow::paintEvent(QPaintEvent*) {
         const double b = xs.ToPixel(m_SelectionEnd);
         painter.fillRect(QRectF(std::min(a, b), plot.top(), std::abs(b - a), plot.height()),
                          QColor(0x33, 0x66, 0xCC, 0x50));
+    }
+    if (!snapshot.caption.empty()) {
+        // Over the plot's top left, on its own ground so a trace never hides a figure.
+        QFont bold = font();
+        bold.setPixelSize(13);
+        bold.setBold(true);
+        painter.setFont(bold);
+        const QString text = QString::fromStdString(snapshot.caption);
+        QRectF box = painter.boundingRect(
+            QRectF(plot.left() + 6, plot.top() + 4, plot.width() - 12, plot.height() - 8),
+            Qt::AlignLeft | Qt::AlignTop, text);
+        painter.fillRect(box.adjusted(-4, -2, 4, 2), QColor(0xFF, 0xFF, 0xE8, 0xE0));
+        painter.setPen(QColor(0x10, 0x30, 0x80));
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
+        painter.setFont(small);
     }
     painter.setClipping(false);
     painter.setPen(Qt::black);

@@ -24,6 +24,8 @@ public:
                 CQvBuffer<double>& trace4) override;
     void EraseAll() override;
     void SetMouseCursorTextScaleFactor(double factor) override;
+    void SetCaption(const std::string& caption) override;
+    std::string GetCaption() const override { return m_Model.Snapshot().caption; }
 
     void SetHorizontalLine(int index, double y, ColorF colour, int width) override;
     void SetVerticalLine(int index, double x, ColorF colour, int width) override;

@@ -128,6 +128,7 @@ void CQvMyAsioModule::SampleLoop() {
         ++counter;
         if (TInputObserver observer = m_pObserver.load(std::memory_order_acquire))
             observer(m_pObserverContext.load(std::memory_order_acquire), input, n, pulse);
+        m_RoundTrips.Feed(input, n, pulse, rate);
 
         if (m_pLatencyScope)
             m_pLatencyScope->Update(plot, empty2, empty3, empty4);

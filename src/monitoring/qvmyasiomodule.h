@@ -3,6 +3,7 @@
 #include "audio/qvbasicasio.h"
 #include "components/qvoscilloscope.h"
 #include "foundation/qvmessages.h"
+#include "monitoring/qvroundtripmeter.h"
 #include "threading/qvthreadmanager.h"
 
 #include <atomic>
@@ -53,6 +54,8 @@ public:
     // Buffers between two pulses at the rate and buffer size the loop last saw (0 before).
     int GetPulseInterval() const { return m_PulseInterval.load(std::memory_order_acquire); }
     CQvOscilloscope* GetScope() const { return m_pLatencyScope.get(); }
+    // The round trip of the pulses sent so far, found as zaf-latency finds it.
+    const CQvRoundTripMeter& GetRoundTripMeter() const { return m_RoundTrips; }
 
     // Buffers in one sixth of a second, truncated.
     static int PulseInterval(int rate, int bufferSize);
@@ -76,4 +79,5 @@ private:
     std::atomic<void*> m_pObserverContext{nullptr};
     std::atomic<long long> m_Passes{0};
     std::atomic<int> m_PulseInterval{0};
+    CQvRoundTripMeter m_RoundTrips; // fed on the loop thread
 };

@@ -138,6 +138,10 @@ TEST_F(ViewLatencyTest, TheOscilloscopeRunsTheMeasurementInPlaceOfTheExperiments
     ASSERT_TRUE(WaitUntilShown([&] { return scope->isVisible(); }));
     EXPECT_EQ(scope->windowTitle().toStdString(),
               "Microphone and Latency Measurement Oscilloscope");
+    // The simulated driver's inputs do not hear its outputs: the scope says so in its figure.
+    EXPECT_TRUE(WaitUntilShown([&] {
+        return latency->GetScope()->GetCaption().rfind("Round trip: none of ", 0) == 0;
+    })) << latency->GetScope()->GetCaption();
 
     const long long rebuilds = Audio().GetRebuildCount();
     scope->close();

@@ -1,5 +1,7 @@
 #include "audio/jackdummyserver.h"
-#include "qvpulsefinder.h"
+#include "monitoring/qvpulsefinder.h"
+#include "monitoring/qvroundtripmeter.h"
+#include "qvlatencyrun.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,54 @@ INSTANTIATE_TEST_SUITE_P(
                     64,
                     90}));
 
+// The oscilloscope's live figure: the same returns, found buffer by buffer as they arrive, with
+// each pulse's return known once the next pulse goes out.
+TEST_P(PulseFinderTest, TheLiveMeterFindsTheSameReturnsAsTheyArrive) {
+    const TFinderCase& c = GetParam();
+    constexpr long kInterval = 7296;
+    std::vector<int> input = Input(kInterval, c.returns);
+    input.resize(input.size() + 64); // the buffer that sends the pulse after the last
+    CQvRoundTripMeter meter;
+    EXPECT_EQ(meter.Describe(), "Round trip: waiting for the first pulses");
+    for (long at = 0; at + 64 <= static_cast<long>(input.size()); at += 64)
+        meter.Feed(input.data() + at, 64, at % kInterval == 0, 44100);
+    const TQvRoundTrips trips = meter.GetRoundTrips();
+    EXPECT_EQ(trips.trips, c.trips) << c.what;
+    EXPECT_EQ(meter.GetPulses(), static_cast<long long>(c.returns.size()) + 1);
+    if (c.trips.empty()) {
+        EXPECT_EQ(meter.Describe(), "Round trip: none of 1 pulses came back on input 1: "
+                                    "connect output 1 to input 1");
+    } else {
+        EXPECT_EQ(trips.median, c.median) << c.what;
+        EXPECT_EQ(meter.Describe(), "Round trip: " + trips.Describe(44100));
+    }
+}
+
+TEST(RoundTripMeter, KeepsTheLastTripsAndStartsOverAtANewRate) {
+    CQvRoundTripMeter meter;
+    std::vector<int> buffer(64, 0);
+    std::vector<int> back(64, 0);
+    back[10] = INT_MIN;
+    const auto sendAndReturn = [&](int rate) {
+        meter.Feed(buffer.data(), 64, true, rate);
+        meter.Feed(back.data(), 64, false, rate); // back 64 + 10 samples after it went out
+    };
+    for (int k = 0; k < CQvRoundTripMeter::kKept + 5; ++k)
+        sendAndReturn(44100);
+    meter.Feed(buffer.data(), 64, true, 44100);
+    EXPECT_EQ(meter.GetRoundTrips().Count(), CQvRoundTripMeter::kKept);
+    EXPECT_EQ(meter.GetRoundTrips().median, 74);
+    EXPECT_EQ(meter.GetRoundTrips().Describe(44100),
+              "median 74 samples (1.678 ms), minimum 74 (1.678 ms), maximum 74 (1.678 ms), count "
+              "18");
+
+    sendAndReturn(48000);
+    EXPECT_EQ(meter.GetRate(), 48000);
+    EXPECT_EQ(meter.GetRoundTrips().Count(), 0); // the pulse at 44100 was not finished
+    meter.Feed(buffer.data(), 64, true, 48000);
+    EXPECT_EQ(meter.GetRoundTrips().Count(), 1);
+}
+
 // Runs the tool and returns its exit status, with standard output in `out`.
 int RunTool(const std::string& arguments, std::string& out) {
     const std::string command = std::string(ZAF_LATENCY_EXECUTABLE) + " " + arguments + " 2>&1";
@@ -149,6 +199,24 @@ TEST_F(ZafLatencyToolTest, LoopbackOnTheDummyServerMeasuresOnePeriodForEveryPuls
     EXPECT_GT(Number(out, R"(JACK reports: \S+ capture \d+\.\.(\d+))"), 0) << out;
     EXPECT_GT(Number(out, R"(playback \d+\.\.(\d+) samples)"), 0) << out;
     EXPECT_NE(out.find("Driver reports: input 64 + output"), std::string::npos) << out;
+}
+
+// The figure the program's oscilloscope shows is the one zaf-latency prints for the same loop.
+TEST_F(ZafLatencyToolTest, TheOscilloscopesFigureIsTheToolsOnTheSameLoop) {
+    TQvLatencyRunOptions options;
+    options.loopback = true;
+    options.seconds = 1.5;
+    const TQvLatencyRunResult run = CQvLatencyRun::Run(options);
+    ASSERT_TRUE(run.error.empty()) << run.error;
+    const TQvRoundTrips trips = CQvPulseFinder::Find(run.input, run.pulseStarts);
+    ASSERT_GE(trips.Count(), 6);
+    EXPECT_EQ(trips.median, 64);
+    // The oscilloscope has every pulse but the last, whose return it looks for when the next
+    // one goes out.
+    TQvRoundTrips shown = trips;
+    shown.trips.pop_back();
+    shown.Summarise();
+    EXPECT_EQ(run.shownRoundTrip, "Round trip: " + shown.Describe(run.rate));
 }
 
 struct TToolCase {

@@ -4,8 +4,8 @@
 #include "audio/drivers/qvsoundlibrarymessages.h"
 #include "foundation/qvlog.h"
 #include "foundation/qvregistry.h"
+#include "monitoring/qvpulsefinder.h"
 #include "qvlatencyrun.h"
-#include "qvpulsefinder.h"
 
 #include <charconv>
 #include <cstdio>
@@ -112,11 +112,7 @@ int main(int argc, char** argv) {
                     run.overflows);
     const long reported = run.inputLatency + run.outputLatency;
     if (trips.Count() > 0)
-        std::printf("Measured round trip: median %ld samples (%.3f ms), minimum %ld (%.3f ms), "
-                    "maximum %ld (%.3f ms), count %d\n",
-                    trips.median, Ms(trips.median, run.rate), trips.minimum,
-                    Ms(trips.minimum, run.rate), trips.maximum, Ms(trips.maximum, run.rate),
-                    trips.Count());
+        std::printf("Measured round trip: %s\n", trips.Describe(run.rate).c_str());
     std::printf("Driver reports: input %ld + output %ld = %ld samples (%.3f ms)\n",
                 run.inputLatency, run.outputLatency, reported, Ms(reported, run.rate));
     if (run.jackLatencyKnown)

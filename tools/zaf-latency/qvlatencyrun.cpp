@@ -134,6 +134,7 @@ TQvLatencyRunResult CQvLatencyRun::Run(const TQvLatencyRunOptions& options) {
     module.SetPulseMode(false);
     // Stopping the loop ends the observer's calls; the stream goes on until the module goes.
     module.StopLoop();
+    result.shownRoundTrip = module.GetRoundTripMeter().Describe();
 
     if (loopback) {
         result.jackLatencyKnown =

@@ -21,6 +21,8 @@ struct TQvLatencyRunResult {
     std::vector<int> input;
     std::vector<long> pulseStarts;
     long long overflows = 0; // buffers that did not fit the recording (none expected)
+    // What the program's latency oscilloscope showed at the end of the same run.
+    std::string shownRoundTrip;
 
     // With --loopback: the ports connected, and JACK's latency ranges for them.
     std::string loopbackFrom;

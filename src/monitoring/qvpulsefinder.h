@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 // The round trips and their summary over all pulses of a run.
@@ -9,6 +10,11 @@ struct TQvRoundTrips {
     long minimum = 0;
     long maximum = 0;
     int Count() const { return static_cast<int>(trips.size()); }
+    // Fills median, minimum and maximum from the trips.
+    void Summarise();
+    // "median 64 samples (1.451 ms), minimum 64 (1.451 ms), maximum 64 (1.451 ms), count 18";
+    // empty when there is no trip.
+    std::string Describe(int rate) const;
 };
 
 // Finds each pulse sent on the outputs as it comes back on an input. A pulse's return is looked
@@ -23,4 +29,8 @@ public:
     // input: input 1, sample after sample; pulseStarts: the input sample at which each pulse
     // was sent, ascending.
     static TQvRoundTrips Find(const std::vector<int>& input, const std::vector<long>& pulseStarts);
+    // The return of one pulse sent at input[0], looked for in input[0..count): samples from the
+    // pulse to its leading edge, or -1 when nothing came back. Allocates nothing, so the
+    // measurement's loop may call it while the driver waits.
+    static long FindReturn(const int* input, long count);
 };
