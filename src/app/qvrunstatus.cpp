@@ -97,8 +97,11 @@ std::vector<std::string> CQvRunStatus::Describe(const CZAFView& view) {
     lines.push_back(wave.empty()
                         ? "Wave log: off (press 0 to start)"
                         : "Wave log: ON, " + std::filesystem::path(wave).filename().string());
-    lines.push_back(Format("Driver: %s, %d Hz, %d samples, %lld dropouts",
-                           audio.GetDriverName().c_str(), rate, size, audio.GetDropouts()));
+    if (view.GetLatencyModule())
+        lines.push_back("Driver: held by the latency measurement until its oscilloscope closes");
+    else
+        lines.push_back(Format("Driver: %s, %d Hz, %d samples, %lld dropouts",
+                               audio.GetDriverName().c_str(), rate, size, audio.GetDropouts()));
     const std::string participant = view.GetParticipant();
     lines.push_back(
         (participant.empty() ? std::string("Participant: none") : "Participant: " + participant) +

@@ -345,10 +345,10 @@ void CQvScopeWindow::paintEvent(QPaintEvent*) {
         const QString text = QString::fromStdString(snapshot.caption);
         QRectF box = painter.boundingRect(
             QRectF(plot.left() + 6, plot.top() + 4, plot.width() - 12, plot.height() - 8),
-            Qt::AlignLeft | Qt::AlignTop, text);
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
         painter.fillRect(box.adjusted(-4, -2, 4, 2), QColor(0xFF, 0xFF, 0xE8, 0xE0));
         painter.setPen(QColor(0x10, 0x30, 0x80));
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, text);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
         painter.setFont(small);
     }
     painter.setClipping(false);

@@ -1,6 +1,7 @@
 #include "monitoring/qvroundtripmeter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 CQvRoundTripMeter::CQvRoundTripMeter() : m_Segment(static_cast<std::size_t>(kCapacity)) {}
@@ -11,12 +12,22 @@ void CQvRoundTripMeter::Reset(int rate) {
     m_Returns.store(0, std::memory_order_release);
     m_Pulses.store(0, std::memory_order_release);
     m_Rate.store(rate, std::memory_order_release);
+    m_LastLoud.store(false, std::memory_order_release);
 }
 
 void CQvRoundTripMeter::Finish() {
     if (!m_Collecting)
         return;
     m_Collecting = false;
+    // Nothing of this pulse can be back within the buffer that sends it.
+    const long own = std::min<long>(m_Filled, m_LoopFrames);
+    const bool loud = std::any_of(m_Segment.begin(), m_Segment.begin() + own, [](int sample) {
+        return std::abs(static_cast<double>(sample)) >=
+               CQvPulseFinder::kMinimumLevel * 2147483648.0;
+    });
+    m_LastLoud.store(loud, std::memory_order_release);
+    if (loud)
+        return;
     const long trip = CQvPulseFinder::FindReturn(m_Segment.data(), m_Filled);
     if (trip < 0)
         return;
@@ -60,9 +71,14 @@ TQvRoundTrips CQvRoundTripMeter::GetRoundTrips() const {
 
 std::string CQvRoundTripMeter::Describe() const {
     const long long pulses = GetPulses();
+    const char* loud = "input 1 is not quiet when a pulse goes out (the pulses come round again "
+                       "through a loop of high gain: turn the input down)";
     const TQvRoundTrips trips = GetRoundTrips();
     if (trips.Count() > 0)
-        return "Round trip: " + trips.Describe(GetRate());
+        return "Round trip: " + trips.Describe(GetRate()) +
+               (WasLastLoud() ? std::string("; the last pulse not measured: ") + loud : "");
+    if (WasLastLoud())
+        return std::string("Round trip: not measured: ") + loud;
     if (pulses < 2)
         return "Round trip: waiting for the first pulses";
     return "Round trip: none of " + std::to_string(pulses - 1) +

@@ -32,6 +32,10 @@ public:
     // Pulses sent since the last start over, and how many of them came back.
     long long GetPulses() const { return m_Pulses.load(std::memory_order_acquire); }
     long long GetReturns() const { return m_Returns.load(std::memory_order_acquire); }
+    // True when the input was not quiet while the last finished pulse went out: what came back
+    // then cannot be told from the pulses before it, sent round again by a loop of high gain
+    // (the experiment's pass-through of input to output closes such a loop), so it is no trip.
+    bool WasLastLoud() const { return m_LastLoud.load(std::memory_order_acquire); }
     // What the experimenter reads: "Round trip: median 64 samples (1.451 ms), ..." as
     // zaf-latency prints it, or why there is no figure yet.
     std::string Describe() const;
@@ -51,4 +55,5 @@ private:
     std::atomic<long long> m_Returns{0};
     std::atomic<long long> m_Pulses{0};
     std::atomic<int> m_Rate{0};
+    std::atomic<bool> m_LastLoud{false};
 };

@@ -127,6 +127,19 @@ TEST(RoundTripMeter, KeepsTheLastTripsAndStartsOverAtANewRate) {
               "median 74 samples (1.678 ms), minimum 74 (1.678 ms), maximum 74 (1.678 ms), count "
               "18");
 
+    // A loop of unity gain: the pulse before is still coming round when the next goes out.
+    std::vector<int> loud(64, INT_MIN);
+    CQvRoundTripMeter ringing;
+    for (int k = 0; k < 3; ++k) {
+        ringing.Feed(k == 0 ? buffer.data() : loud.data(), 64, true, 44100);
+        ringing.Feed(loud.data(), 64, false, 44100);
+    }
+    EXPECT_EQ(ringing.GetRoundTrips().trips, std::vector<long>{64});
+    EXPECT_TRUE(ringing.WasLastLoud());
+    EXPECT_NE(ringing.Describe().find("the last pulse not measured: input 1 is not quiet"),
+              std::string::npos)
+        << ringing.Describe();
+
     sendAndReturn(48000);
     EXPECT_EQ(meter.GetRate(), 48000);
     EXPECT_EQ(meter.GetRoundTrips().Count(), 0); // the pulse at 44100 was not finished
