@@ -52,6 +52,8 @@ protected:
         CQvDriverList::EnablePortAudio(false);
         WriteRegistryString("Audio", "DriverName", CQvSimulatedDriver::kName);
         WriteRegistryInt("Settings", "UseCountDown", 0);
+        // The settings file is the whole test program's: a test before may have left this on.
+        WriteRegistryInt("Settings", "SingleStep", 0);
         WriteRegistryInt("Settings", "DisplayTime", 100);
         WriteRegistryInt("Settings", "DisplayPeriod", 400);
         WriteRegistryInt("MenuValues", "Sample Rate", 44100);
