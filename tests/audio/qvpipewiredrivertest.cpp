@@ -56,6 +56,8 @@ protected:
         if (s_Session && s_Session->IsRunning()) {
             s_Session->SetSetting("clock.force-quantum", "0");
             s_Session->SetSetting("clock.force-rate", "0");
+            s_Session->SetNodeLatency(CPipeWireSession::kMicNode, 0);
+            s_Session->SetNodeLatency(CPipeWireSession::kSinkNode, 0);
         }
     }
 
@@ -257,4 +259,28 @@ TEST_F(CQvPipeWireDriverTest, TheRateChosenInTheMenuIsAskedOfTheGraph) {
     host.MyStartAsioLoop();
     ASSERT_TRUE(WaitUntil([&] { return Driver(host)->GetSwitchCount() > 50; }));
     ExpectRate(MeasuredRate(*Driver(host), 64, 2.0), 44100.0, 48000.0);
+}
+
+// The latencies the driver reports are those the graph reports for the device's ports linked to
+// ZAF's: the cycle (a quantum each way) and the device's own delay, which the null nodes have
+// only when given one.
+TEST_F(CQvPipeWireDriverTest, LatenciesAreReadFromTheLinkedPorts) {
+    struct Case {
+        int micFrames;
+        int sinkFrames;
+    } cases[] = {{0, 0}, {256, 512}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.micFrames) + " " + std::to_string(c.sinkFrames));
+        ASSERT_TRUE(s_Session->SetNodeLatency(CPipeWireSession::kMicNode, c.micFrames));
+        ASSERT_TRUE(s_Session->SetNodeLatency(CPipeWireSession::kSinkNode, c.sinkFrames));
+        CQvBasicAsio host(nullptr, 44100, 0, false);
+        host.SetDriverText(CPipeWireSession::kDevice);
+        host.Start();
+        CQvPipeWireDriver* driver = Driver(host);
+        ASSERT_NE(driver, nullptr);
+        ASSERT_EQ(Settings(host), std::make_pair(44100, 64));
+        EXPECT_TRUE(driver->AreLatenciesFromGraph());
+        EXPECT_EQ(host.GetInputLatency(), 64 + c.micFrames);
+        EXPECT_EQ(host.GetOutputLatency(), 64 + c.sinkFrames);
+    }
 }
