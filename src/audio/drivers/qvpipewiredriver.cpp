@@ -229,14 +229,7 @@ bool CQvPipeWireDriver::LinkPorts(std::string& error) {
     };
     CQvPipeWireGraph::CLock lock(*m_Graph);
     auto link = [&](uint32_t from, uint32_t to) {
-        pw_properties* props = pw_properties_new(nullptr, nullptr);
-        pw_properties_setf(props, PW_KEY_LINK_OUTPUT_PORT, "%u", from);
-        pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", to);
-        pw_properties_set(props, PW_KEY_OBJECT_LINGER, "false");
-        auto* proxy = static_cast<pw_proxy*>(
-            pw_core_create_object(m_Graph->Core(), "link-factory", PW_TYPE_INTERFACE_Link,
-                                  PW_VERSION_LINK, &props->dict, 0));
-        pw_properties_free(props);
+        pw_proxy* proxy = m_Graph->Link(from, to);
         if (proxy)
             m_Hooks->links.push_back(proxy);
         return proxy != nullptr;
