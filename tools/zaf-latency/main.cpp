@@ -132,16 +132,10 @@ int main(int argc, char** argv) {
                     "latencies the driver reports are not on it\n",
                     run.bufferSize, Ms(run.bufferSize, run.rate));
     if (trips.Count() == 0) {
-        if (run.loopbackServer == "PipeWire")
-            std::printf("No pulse came back on input 1 in %.1f s: PipeWire linked %s to %s but "
-                        "carried nothing over the link (a node's output fed back to its own "
-                        "input; PipeWire 0.3.65 does not). Measure through a cable instead.\n",
-                        options.seconds, run.loopbackFrom.c_str(), run.loopbackTo.c_str());
-        else
-            std::printf("No pulse came back on input 1 in %.1f s. Connect output 1 to input 1 "
-                        "(zaf-latency --help says how)%s.\n",
-                        options.seconds,
-                        options.loopback ? "" : ", or use --loopback with JACK or PipeWire");
+        std::printf("No pulse came back on input 1 in %.1f s. Connect output 1 to input 1 "
+                    "(zaf-latency --help says how)%s.\n",
+                    options.seconds,
+                    options.loopback ? "" : ", or use --loopback with JACK or PipeWire");
         return 1;
     }
     return 0;

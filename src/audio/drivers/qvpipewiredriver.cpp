@@ -492,6 +492,10 @@ void CQvPipeWireDriver::OnProcess(spa_io_position* position) {
     const bool run = m_Running.load(std::memory_order_acquire) &&
                      frames == m_BufferSize.load(std::memory_order_acquire);
     if (!run) {
+        // An input buffer the node does not take back in its cycle is not given to the port
+        // again: the port would stay without buffers, and the inputs silent, for good.
+        for (TPortData* port : m_InPorts)
+            pw_filter_get_dsp_buffer(port, n);
         for (TPortData* port : m_OutPorts)
             if (auto* out = static_cast<float*>(pw_filter_get_dsp_buffer(port, n)))
                 std::memset(out, 0, n * sizeof(float));
