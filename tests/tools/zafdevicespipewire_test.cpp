@@ -14,19 +14,26 @@ namespace {
 ToolProcess ZafDevices(const QStringList& arguments) {
     return ToolProcess::Run(ZAF_DEVICES_EXECUTABLE, arguments);
 }
+
+// Each test on a session of its own.
+class ZafToolsPipeWire : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string missing;
+        if (!CPipeWireSession::Installed(missing))
+            GTEST_SKIP() << "PipeWire is not installed (" << missing << ")";
+        // No JACK server is found, whatever runs on the machine.
+        setenv("JACK_DEFAULT_SERVER", ("zaf-none-" + std::to_string(getpid())).c_str(), 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        std::string error;
+        ASSERT_TRUE(m_Session.Start(error)) << error;
+    }
+
+    CPipeWireSession m_Session;
+};
 } // namespace
 
-TEST(ZafDevicesPipeWire, ListsTheDeviceAndRunsItAt64FramesAnd44100Hz) {
-    std::string missing;
-    if (!CPipeWireSession::Installed(missing))
-        GTEST_SKIP() << "PipeWire is not installed (" << missing << ")";
-    // No JACK server is found, whatever runs on the machine.
-    setenv("JACK_DEFAULT_SERVER", ("zaf-none-" + std::to_string(getpid())).c_str(), 1);
-    setenv("JACK_NO_START_SERVER", "1", 1);
-    CPipeWireSession session;
-    std::string error;
-    ASSERT_TRUE(session.Start(error)) << error;
-
+TEST_F(ZafToolsPipeWire, DevicesListsTheDeviceAndRunsItAt64FramesAnd44100Hz) {
     const ToolProcess list = ZafDevices({});
     EXPECT_EQ(list.exitCode, 0) << list.err;
     EXPECT_NE(list.out.find(CPipeWireSession::kDevice), std::string::npos) << list.out;
@@ -51,20 +58,11 @@ TEST(ZafDevicesPipeWire, ListsTheDeviceAndRunsItAt64FramesAnd44100Hz) {
     EXPECT_EQ(run.out.find("more buffers than real time allows"), std::string::npos) << run.out;
 }
 
-// zaf-latency --loopback on the same session: ZAF's output 1 linked to its input 1 inside the
+// zaf-latency --loopback on such a session: ZAF's output 1 linked to its input 1 inside the
 // graph brings every pulse back one buffer later (the graph gives a node's output of one cycle
 // to an input in the next), and the device latencies the driver reports are not printed, since
 // the loop does not pass the device.
-TEST(ZafLatencyPipeWire, LoopbackInsideTheGraphMeasuresOneBufferForEveryPulse) {
-    std::string missing;
-    if (!CPipeWireSession::Installed(missing))
-        GTEST_SKIP() << "PipeWire is not installed (" << missing << ")";
-    setenv("JACK_DEFAULT_SERVER", ("zaf-none-" + std::to_string(getpid())).c_str(), 1);
-    setenv("JACK_NO_START_SERVER", "1", 1);
-    CPipeWireSession session;
-    std::string error;
-    ASSERT_TRUE(session.Start(error)) << error;
-
+TEST_F(ZafToolsPipeWire, LatencyLoopbackInsideTheGraphMeasuresOneBufferForEveryPulse) {
     const ToolProcess run =
         ToolProcess::Run(ZAF_LATENCY_EXECUTABLE,
                          {"--driver", CPipeWireSession::kDevice, "--loopback", "--seconds", "2"});
