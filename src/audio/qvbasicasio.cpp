@@ -70,9 +70,14 @@ void CQvBasicAsio::MyStartAsioLoop() {
     const int result = m_pDriver ? m_pDriver->Start() : kQvNotPresent;
     QV_ASSERT(Ok(result));
     LWRG(Ok(result), "ASIOStart() = %s\n", OK(Ok(result)).c_str());
-    if (Ok(result))
+    if (Ok(result)) {
         IWB("ASIO Loop Started\n");
-    else
+        // A driver its caller steps delivers frames when asked, not by a clock.
+        if (m_pDriver->RunsInRealTime()) {
+            m_RateCheck.Arm(m_SampleRate.load(), m_FramesArrived.load(std::memory_order_acquire));
+            m_RateCheckPending.store(m_RateCheck.IsArmed(), std::memory_order_release);
+        }
+    } else
         IWR("Error: the sound stream did not start (%s)\n",
             m_pDriver ? m_pDriver->GetErrorMessage().c_str() : "no driver");
 }
@@ -81,6 +86,8 @@ void CQvBasicAsio::MyStopAsioLoop() {
     LWB("CQvBasicAsio::MyStopAsioLoop\n");
     CHostLock guard(*this, m_DriverLock);
     const int result = m_pDriver ? m_pDriver->Stop() : kQvNotPresent;
+    m_RateCheck.Cancel();
+    m_RateCheckPending.store(false, std::memory_order_release);
     // The gap is measured from the last stop; a stop of a stream already stopped does not move it.
     if (m_StreamAsked) {
         m_StreamAsked = false;
@@ -469,6 +476,7 @@ void CQvBasicAsio::OnBufferSwitch(long index, bool /*directProcess*/) {
     const TQvBufferInfo* infos = self->m_BufferInfos;
     const int firstOutput = self->m_FirstOutput;
 
+    self->m_FramesArrived.fetch_add(a->GetSize(), std::memory_order_relaxed);
     std::memcpy(a->GetData(), infos[0].buffers[index], bytes);
     std::memcpy(b->GetData(), infos[1].buffers[index], bytes);
     if (!self->m_KeepSecondInput)
@@ -524,8 +532,40 @@ unsigned CQvBasicAsio::MyThread(void* param) {
     return 1;
 }
 
+void CQvBasicAsio::CheckFrameRate() {
+    if (!m_RateCheckPending.load(std::memory_order_acquire))
+        return;
+    CHostLock guard(*this, m_DriverLock);
+    // A stream whose server died delivers nothing more; that is reported on its own.
+    if (!m_pDriver || m_pDriver->IsStreamLost()) {
+        m_RateCheck.Cancel();
+        m_RateCheckPending.store(false, std::memory_order_release);
+        return;
+    }
+    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    const std::optional<CQvFrameRateCheck::TResult> result =
+        m_RateCheck.Poll(now, m_FramesArrived.load(std::memory_order_acquire));
+    if (!result)
+        return;
+    m_RateCheckPending.store(false, std::memory_order_release);
+    const std::string name = m_pDriver->GetName();
+    if (result->mismatch)
+        IWR("Error: '%s' claims %.0f Hz but delivered %.0f frames per second over its first %.0f "
+            "s (%+.1f %%): times in the session log and the rates in the wave files' headers "
+            "would be off. Check the device with 'zaf-devices \"%s\" --run 5'\n",
+            name.c_str(), result->claimedRate, result->measuredRate, result->seconds,
+            (result->measuredRate / result->claimedRate - 1.0) * 100.0, name.c_str());
+    else
+        IW("Sound clock checked: '%s' delivered %.0f frames per second over %.0f s (claimed "
+           "%.0f Hz)\n",
+           name.c_str(), result->measuredRate, result->seconds, result->claimedRate);
+}
+
 void CQvBasicAsio::SupervisorPass() {
     m_SupervisorPasses.fetch_add(1);
+    CheckFrameRate();
     CQvDriverControlPanel* panel = GetQvDriverControlPanel();
     switch (m_ControlPanelState.load()) {
     case 0:

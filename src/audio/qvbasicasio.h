@@ -3,6 +3,7 @@
 #include "audio/drivers/qvaudiodriver.h"
 #include "audio/drivers/qvdriverlist.h"
 #include "audio/qvdrivercontrolpanel.h"
+#include "audio/qvframeratecheck.h"
 #include "audiodata/qvbuffer.h"
 #include "threading/crendezvous.h"
 #include "threading/qvthreadmanager.h"
@@ -95,6 +96,8 @@ public:
     long GetOutputLatency() const { return m_OutputLatency.load(); }
     int GetNumInputs() const { return m_NumInputs.load(); }
     int GetNumOutputs() const { return m_NumOutputs.load(); }
+    // Frames that reached the buffer switch since the host was made, of every driver it loaded.
+    long long GetFramesArrived() const { return m_FramesArrived.load(std::memory_order_acquire); }
 
     // The driver's callbacks.
     static void OnBufferSwitch(long index, bool directProcess);
@@ -109,6 +112,9 @@ public:
 protected:
     static unsigned MyThread(void* param);
     void SupervisorPass();
+    // The first seconds of a stream: the frames that really arrive per second against the
+    // driver's claimed rate, one line in the info window when the measurement is over.
+    void CheckFrameRate();
     void RemoveHook();
 
     // Holds one of the host's locks. When the thread lets go of its last host lock, the message
@@ -175,7 +181,12 @@ protected:
     std::atomic<long long> m_DropoutsOfUnloaded{0};
     std::atomic<long long> m_StreamStarts{0};
     std::atomic<long long> m_StreamStoppedAtNs{0};
-    bool m_StreamAsked = false; // asked to run by MyStartAsioLoop; under m_DriverLock
+    // Counted on the driver's thread; read by the frame-rate check.
+    std::atomic<long long> m_FramesArrived{0};
+    // Set while m_RateCheck measures, so the supervisor takes the driver lock only then.
+    std::atomic<bool> m_RateCheckPending{false};
+    CQvFrameRateCheck m_RateCheck; // under m_DriverLock
+    bool m_StreamAsked = false;    // asked to run by MyStartAsioLoop; under m_DriverLock
     // Serialises the driver operations of the supervisor, the GUI thread and the destructor;
     // never taken on the driver's real-time thread.
     mutable std::recursive_mutex m_DriverLock;

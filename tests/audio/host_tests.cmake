@@ -7,7 +7,9 @@ zaf_test(qvsimulateddriver_test
 target_include_directories(qvsimulateddriver_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 
 zaf_test(qvbasicasio_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/qvbasicasiotest.cpp
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/qvbasicasiotest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/qvframeratechecktest.cpp
     LIBS zaf_audio
     ENGINE TSAN)
 target_include_directories(qvbasicasio_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)

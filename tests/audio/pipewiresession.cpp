@@ -211,3 +211,9 @@ std::string CPipeWireSession::Run(const std::vector<std::string>& argv) const {
 bool CPipeWireSession::SetSetting(const std::string& key, const std::string& value) const {
     return !Run({"pw-metadata", "-n", "settings", "0", key, value}).empty();
 }
+
+bool CPipeWireSession::SetNodeLatency(const std::string& node, int frames) const {
+    return !Run({"pw-cli", "set-param", node, "ProcessLatency",
+                 "{ rate = " + std::to_string(frames) + " }"})
+                .empty();
+}

@@ -11,6 +11,9 @@
 class CPipeWireSession {
 public:
     static constexpr const char* kDevice = "PipeWire: Null Mic + Null Output";
+    // node.name of the two nodes.
+    static constexpr const char* kMicNode = "zaf-test-null-mic";
+    static constexpr const char* kSinkNode = "zaf-test-null-sink";
 
     CPipeWireSession();
     ~CPipeWireSession();
@@ -29,6 +32,9 @@ public:
     std::string Run(const std::vector<std::string>& argv) const;
     // Sets a key of the server's "settings" metadata (clock.force-quantum, clock.force-rate).
     bool SetSetting(const std::string& key, const std::string& value) const;
+    // Gives a node a latency of its own in frames, as a device with converters and a buffer
+    // has (PipeWire's ProcessLatency: the node then reports it on its ports).
+    bool SetNodeLatency(const std::string& node, int frames) const;
 
 private:
     pid_t Spawn(const std::vector<std::string>& argv, const std::string& log);

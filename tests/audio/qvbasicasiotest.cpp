@@ -659,3 +659,36 @@ TEST_F(CQvBasicAsioTest, DropoutsOfEveryDriverLoadedAreCounted) {
     EXPECT_EQ(host.Sim()->GetDropouts(), 0) << "a new driver starts its own count";
     EXPECT_EQ(host.GetDropouts(), lost);
 }
+
+// A driver whose clock runs faster or slower than the rate it claims is caught in the stream's
+// first seconds by one red line naming it, its rate and what really arrived; a true clock gets
+// one plain line saying it was checked.
+TEST_F(CQvBasicAsioTest, TheFirstSecondsOfAStreamAreCheckedAgainstTheClaimedRate) {
+    struct Case {
+        double clockFactor;
+        bool red;
+    } cases[] = {{1.10, true}, {0.90, true}, {1.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clockFactor);
+        TQvSimulatedDriverConfig config;
+        config.mode = TQvSimulatedDriverConfig::RealTime;
+        config.clockFactor = c.clockFactor;
+        CQvDriverList::SetSimulatedDriverConfig(config);
+        ClearLogLines();
+        CTestHost host(nullptr, 44100, 0, false);
+        host.SetDriverText(CQvSimulatedDriver::kName);
+        host.Start();
+        host.MyStartAsioLoop();
+        ASSERT_TRUE(WaitUntil([] {
+            return LogContains(EQvLogChannel::Info, "frames per second over");
+        })) << "no line about the measured rate";
+        const std::string mismatch =
+            std::string("'") + CQvSimulatedDriver::kName + "' claims 44100 Hz but delivered ";
+        EXPECT_EQ(LogContains(EQvLogChannel::Info, mismatch, EQvTextColour::Red), c.red);
+        EXPECT_EQ(LogContains(EQvLogChannel::Info, "would be off", EQvTextColour::Red), c.red);
+        EXPECT_EQ(LogContains(EQvLogChannel::Info, "Sound clock checked"), !c.red);
+        // One line per start of the stream, and a stop ends the check.
+        EXPECT_EQ(Count(EQvLogChannel::Info, "frames per second over"), 1);
+        host.MyStopAsioLoop();
+    }
+}

@@ -28,6 +28,18 @@ void StallOnce(void*, CQvBuffer<int>*, CQvBuffer<int>*) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// The host's processing stage: notes whether input 1 carries the mark, then sends the mark out
+// on output 1. The mark is exact in the graph's float samples.
+constexpr int kMark = 0x12340000;
+std::atomic<bool> g_MarkHeard{false};
+void MarkAndListen(void*, CQvBuffer<int>* a, CQvBuffer<int>*) {
+    for (int i = 0; i < a->GetSize(); ++i) {
+        if ((*a)[i] == kMark)
+            g_MarkHeard.store(true);
+        (*a)[i] = kMark;
+    }
+}
+
 class CQvPipeWireDriverTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -56,6 +68,8 @@ protected:
         if (s_Session && s_Session->IsRunning()) {
             s_Session->SetSetting("clock.force-quantum", "0");
             s_Session->SetSetting("clock.force-rate", "0");
+            s_Session->SetNodeLatency(CPipeWireSession::kMicNode, 0);
+            s_Session->SetNodeLatency(CPipeWireSession::kSinkNode, 0);
         }
     }
 
@@ -257,4 +271,48 @@ TEST_F(CQvPipeWireDriverTest, TheRateChosenInTheMenuIsAskedOfTheGraph) {
     host.MyStartAsioLoop();
     ASSERT_TRUE(WaitUntil([&] { return Driver(host)->GetSwitchCount() > 50; }));
     ExpectRate(MeasuredRate(*Driver(host), 64, 2.0), 44100.0, 48000.0);
+}
+
+// The latencies the driver reports are those the graph reports for the device's ports linked to
+// ZAF's: the cycle (a quantum each way) and the device's own delay, which the null nodes have
+// only when given one.
+TEST_F(CQvPipeWireDriverTest, LatenciesAreReadFromTheLinkedPorts) {
+    struct Case {
+        int micFrames;
+        int sinkFrames;
+    } cases[] = {{0, 0}, {256, 512}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.micFrames) + " " + std::to_string(c.sinkFrames));
+        ASSERT_TRUE(s_Session->SetNodeLatency(CPipeWireSession::kMicNode, c.micFrames));
+        ASSERT_TRUE(s_Session->SetNodeLatency(CPipeWireSession::kSinkNode, c.sinkFrames));
+        CQvBasicAsio host(nullptr, 44100, 0, false);
+        host.SetDriverText(CPipeWireSession::kDevice);
+        host.Start();
+        CQvPipeWireDriver* driver = Driver(host);
+        ASSERT_NE(driver, nullptr);
+        ASSERT_EQ(Settings(host), std::make_pair(44100, 64));
+        EXPECT_TRUE(driver->AreLatenciesFromGraph());
+        EXPECT_EQ(host.GetInputLatency(), 64 + c.micFrames);
+        EXPECT_EQ(host.GetOutputLatency(), 64 + c.sinkFrames);
+    }
+}
+
+// What reaches ZAF's input ports reaches the host: the graph's cycles before the stream starts
+// must not cost the input ports their buffers. Output 1 linked back to input 1 inside the graph
+// brings the host's own mark back to it.
+TEST_F(CQvPipeWireDriverTest, WhatIsLinkedToTheInputReachesTheHost) {
+    g_MarkHeard.store(false);
+    CQvBasicAsio host(nullptr, 44100, 0, false);
+    host.SetDriverText(CPipeWireSession::kDevice);
+    host.SetProcessCallback(&MarkAndListen, nullptr);
+    host.Start();
+    CQvPipeWireDriver* driver = Driver(host);
+    ASSERT_NE(driver, nullptr);
+    host.MyStartAsioLoop();
+    ASSERT_TRUE(WaitUntil([&] { return driver->GetSwitchCount() > 50; }));
+    EXPECT_FALSE(g_MarkHeard.load()) << "the silent microphone carries no mark";
+    ASSERT_FALSE(s_Session->Run({"pw-link", "ZAF:out_0", "ZAF:in_0"}).empty());
+    EXPECT_TRUE(WaitUntil([] { return g_MarkHeard.load(); }))
+        << "output 1 linked to input 1 never reached the host";
+    host.MyStopAsioLoop();
 }

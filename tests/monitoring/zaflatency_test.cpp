@@ -192,8 +192,9 @@ long Number(const std::string& text, const std::string& pattern) {
 // input inside JACK, every pulse comes back exactly one period (64 samples) after it was sent:
 // JACK feeds a connection from a client back into the same client with the data of the cycle
 // before (the outputs of a cycle are not written yet when its inputs are read), and neither the
-// driver nor the module adds a buffer of its own. JACK's reported latencies are larger: they
-// describe the way through the backend's capture and playback ports, which the loopback skips.
+// driver nor the module adds a buffer of its own. The latencies the driver reports are larger:
+// they describe the way through the backend's capture and playback ports, which the loopback
+// skips, so the tool does not print them; it prints the one buffer this loop costs.
 TEST_F(ZafLatencyToolTest, LoopbackOnTheDummyServerMeasuresOnePeriodForEveryPulse) {
     std::string out;
     ASSERT_EQ(RunTool("--loopback --seconds 2", out), 0) << out;
@@ -208,10 +209,13 @@ TEST_F(ZafLatencyToolTest, LoopbackOnTheDummyServerMeasuresOnePeriodForEveryPuls
     EXPECT_EQ(Number(out, R"(minimum (\d+) )"), 64) << out;
     EXPECT_EQ(Number(out, R"(maximum (\d+) )"), 64) << out;
     EXPECT_EQ(Number(out, R"(count (\d+))"), sent) << out;
-    // The dummy backend reports one period in and two out for its own ports.
-    EXPECT_GT(Number(out, R"(JACK reports: \S+ capture \d+\.\.(\d+))"), 0) << out;
-    EXPECT_GT(Number(out, R"(playback \d+\.\.(\d+) samples)"), 0) << out;
-    EXPECT_NE(out.find("Driver reports: input 64 + output"), std::string::npos) << out;
+    EXPECT_NE(out.find("Loopback: ZAF:out_0 -> ZAF:in_0 (connected inside JACK)"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(Number(out, R"(Expected on this loop: one buffer, (\d+) samples \(1\.451 ms\))"), 64)
+        << out;
+    EXPECT_EQ(out.find("Driver reports"), std::string::npos) << out;
+    EXPECT_EQ(out.find("JACK reports"), std::string::npos) << out;
 }
 
 // The figure the program's oscilloscope shows is the one zaf-latency prints for the same loop.
@@ -252,8 +256,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ZafLatencyToolCaseTest,
                          ::testing::Values(
                              // Nothing connects the dummy server's playback to its capture.
                              TToolCase{"--seconds 1", 1, "No pulse came back on input 1"},
+                             // Through a cable the device's latencies are on the way measured.
+                             TToolCase{"--seconds 1", 1, "Driver reports: input 64 + output"},
                              TToolCase{"--driver \"ZAF Simulated\" --loopback --seconds 1", 1,
-                                       "--loopback needs a JACK driver"},
+                                       "--loopback needs a JACK or PipeWire driver"},
                              TToolCase{"--driver \"No Such Interface\" --seconds 1", 1,
                                        "no driver's name contains 'No Such Interface'"},
                              TToolCase{"--help", 0,

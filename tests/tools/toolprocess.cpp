@@ -2,8 +2,13 @@
 
 #include <QProcess>
 
-ToolProcess ToolProcess::Run(const char* program, const QStringList& arguments) {
+ToolProcess ToolProcess::Run(const char* program, const QStringList& arguments,
+                             const QStringList& environment) {
     QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : environment)
+        env.insert(entry.section('=', 0, 0), entry.section('=', 1));
+    process.setProcessEnvironment(env);
     process.start(program, arguments);
     ToolProcess run;
     if (!process.waitForFinished(120000))

@@ -12,7 +12,9 @@ struct ToolProcess {
     std::string err;
 
     // Runs the program to its end (at most two minutes); exitCode stays -1 when it does not end.
-    static ToolProcess Run(const char* program, const QStringList& arguments);
+    // environment: "NAME=value" entries set for the program on top of this process's own.
+    static ToolProcess Run(const char* program, const QStringList& arguments,
+                           const QStringList& environment = {});
 };
 
 // A wave file's bytes: a 16-byte "fmt " chunk of the given format, then frames of samples made

@@ -2,6 +2,7 @@
 // are exit 2 with the reason, a driver is found by its number or any part of its name, and what
 // the driver cannot do is exit 1.
 
+#include "support/tempfolder.h"
 #include "toolprocess.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,12 @@
 #include <regex>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
-ToolProcess ZafDevices(const QStringList& arguments) {
-    return ToolProcess::Run(ZAF_DEVICES_EXECUTABLE, arguments);
+ToolProcess ZafDevices(const QStringList& arguments, const QStringList& environment = {}) {
+    return ToolProcess::Run(ZAF_DEVICES_EXECUTABLE, arguments, environment);
 }
 
 // The simulated driver's number in the listing (it is always last).
@@ -77,3 +80,48 @@ TEST(ZafDevices, ChoicesUsageAndFailuresGiveTheirExitCodeAndMessage) {
 }
 
 } // namespace
+
+// A device with no clock of its own: ALSA's null plugin takes and gives frames as fast as they
+// are asked for. zaf-devices flags it and fails; the simulated driver, clocked to real time, is
+// not flagged.
+TEST(ZafDevices, ARunFlagsADeviceThatDeliversFarMoreBuffersThanRealTime) {
+    TempFolder home;
+    home.WriteFile(".asoundrc", "pcm.zafnull {\n"
+                                "    type null\n"
+                                "    hint { show on description \"ZAF unclocked test device\" }\n"
+                                "}\n");
+    // The device is the user's own (their ~/.asoundrc); no sound server is looked for.
+    const QStringList environment = {
+        "HOME=" + QString::fromStdString(home.Path()),
+        "JACK_NO_START_SERVER=1",
+        "JACK_DEFAULT_SERVER=zaf-none-" + QString::number(getpid()),
+        "PIPEWIRE_REMOTE=zaf-none-" + QString::number(getpid()),
+    };
+    const ToolProcess list = ZafDevices({}, environment);
+    ASSERT_NE(list.out.find("ALSA: zafnull"), std::string::npos)
+        << "PortAudio does not list the null device: " << list.out << list.err;
+
+    struct Case {
+        const char* driver;
+        bool flagged;
+    } cases[] = {{"ALSA: zafnull", true}, {"simulated", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        const ToolProcess run = ZafDevices({c.driver, "--run", "2"}, environment);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(
+            run.out, match, std::regex(R"(Ran 2\.00 s: (\d+) of (\d+) expected buffers arrived)")))
+            << run.out << run.err;
+        const bool flagged =
+            run.out.find("The device delivers far more buffers than real time allows") !=
+            std::string::npos;
+        EXPECT_EQ(flagged, c.flagged) << run.out;
+        if (c.flagged) {
+            EXPECT_EQ(run.exitCode, 1) << run.out;
+            EXPECT_GT(std::stoll(match[1]), 2 * std::stoll(match[2])) << run.out;
+        } else if (run.exitCode != 0) {
+            // A loaded machine can make the simulated clock lose buffers, never gain them.
+            EXPECT_NE(run.out.find("Buffers were lost"), std::string::npos) << run.out;
+        }
+    }
+}

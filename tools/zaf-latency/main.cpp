@@ -19,7 +19,8 @@ const char* kHelp = R"(Usage: zaf-latency [--driver NAME] [--seconds S] [--loopb
 Measures the delay of the whole sound path, output to input, on this machine: ZAF's latency
 measurement replaces both outputs by a full-scale pulse six times a second, each pulse is
 found again on input 1, and the round trip over all pulses is printed (median, minimum,
-maximum, count) in samples and milliseconds, beside the latencies the driver reports.
+maximum, count) in samples and milliseconds, beside the latencies the driver reports for the
+device (through a cable they are on the way measured; with --loopback they are not).
 With the outputs cabled to the inputs this is the delay from the subject's microphone to
 their ear: converters, driver buffers and ZAF's own buffer together.
 
@@ -36,8 +37,10 @@ Options:
   --driver NAME   the driver whose name contains NAME, as ZAF picks it (default: the
                   setting "Audio"/"DriverName", else "JACK"); zaf-devices lists them
   --seconds S     how long to measure (default 3)
-  --loopback      JACK only: connect ZAF's first output to its first input inside JACK,
-                  so no cable is needed; measures JACK and ZAF without the converters
+  --loopback      JACK or PipeWire: connect ZAF's first output to its first input
+                  inside the sound server, so no cable is needed; measures the server and
+                  ZAF without the device (one buffer), so the device latencies the driver
+                  reports are not printed
   --verbose       show the program's info messages too, and the sound libraries' own
   --help          this text
 
@@ -101,8 +104,8 @@ int main(int argc, char** argv) {
     std::printf("Driver: %s, %d Hz, %d frames per buffer\n", run.driverName.c_str(), run.rate,
                 run.bufferSize);
     if (!run.loopbackFrom.empty())
-        std::printf("Loopback: %s -> %s (connected inside JACK)\n", run.loopbackFrom.c_str(),
-                    run.loopbackTo.c_str());
+        std::printf("Loopback: %s -> %s (connected inside %s)\n", run.loopbackFrom.c_str(),
+                    run.loopbackTo.c_str(), run.loopbackServer.c_str());
 
     const TQvRoundTrips trips = CQvPulseFinder::Find(run.input, run.pulseStarts);
     const int sent = static_cast<int>(run.pulseStarts.size());
@@ -113,16 +116,22 @@ int main(int argc, char** argv) {
     const long reported = run.inputLatency + run.outputLatency;
     if (trips.Count() > 0)
         std::printf("Measured round trip: %s\n", trips.Describe(run.rate).c_str());
-    std::printf("Driver reports: input %ld + output %ld = %ld samples (%.3f ms)\n",
-                run.inputLatency, run.outputLatency, reported, Ms(reported, run.rate));
-    if (run.jackLatencyKnown)
-        std::printf("JACK reports: %s capture %ld..%ld, %s playback %ld..%ld samples\n",
-                    run.loopbackTo.c_str(), run.jackCaptureMin, run.jackCaptureMax,
-                    run.loopbackFrom.c_str(), run.jackPlaybackMin, run.jackPlaybackMax);
+    // The driver's latencies are the device's (converters, its buffers, the server's cycle
+    // through the device's ports): they are on a loop through a cable. A loop inside the server
+    // skips the device: the server gives what ZAF writes in one cycle to ZAF's input in the next,
+    // one buffer, whatever the device's latencies are.
+    if (run.loopbackFrom.empty())
+        std::printf("Driver reports: input %ld + output %ld = %ld samples (%.3f ms)\n",
+                    run.inputLatency, run.outputLatency, reported, Ms(reported, run.rate));
+    else
+        std::printf("Expected on this loop: one buffer, %d samples (%.3f ms); the device "
+                    "latencies the driver reports are not on it\n",
+                    run.bufferSize, Ms(run.bufferSize, run.rate));
     if (trips.Count() == 0) {
         std::printf("No pulse came back on input 1 in %.1f s. Connect output 1 to input 1 "
                     "(zaf-latency --help says how)%s.\n",
-                    options.seconds, options.loopback ? "" : ", or use --loopback with JACK");
+                    options.seconds,
+                    options.loopback ? "" : ", or use --loopback with JACK or PipeWire");
         return 1;
     }
     return 0;

@@ -32,23 +32,3 @@ bool CQvJackLoopback::Connect(const std::string& from, const std::string& to, st
     m_Connected = result == 0;
     return true;
 }
-
-bool CQvJackLoopback::CaptureLatency(const std::string& port, long& minimum, long& maximum) const {
-    return Latency(port, true, minimum, maximum);
-}
-
-bool CQvJackLoopback::PlaybackLatency(const std::string& port, long& minimum, long& maximum) const {
-    return Latency(port, false, minimum, maximum);
-}
-
-bool CQvJackLoopback::Latency(const std::string& port, bool capture, long& minimum,
-                              long& maximum) const {
-    jack_port_t* p = m_Client ? jack_port_by_name(m_Client, port.c_str()) : nullptr;
-    if (!p)
-        return false;
-    jack_latency_range_t range{};
-    jack_port_get_latency_range(p, capture ? JackCaptureLatency : JackPlaybackLatency, &range);
-    minimum = static_cast<long>(range.min);
-    maximum = static_cast<long>(range.max);
-    return true;
-}

@@ -1,10 +1,12 @@
 #include "qvlatencyrun.h"
 
 #include "audio/drivers/qvjackdriver.h"
+#include "audio/drivers/qvpipewiredriver.h"
 #include "components/qvcomponentfactory.h"
 #include "foundation/qvregistry.h"
 #include "monitoring/qvmyasiomodule.h"
 #include "qvjackloopback.h"
+#include "qvpipewireloopback.h"
 
 #include <algorithm>
 #include <atomic>
@@ -104,18 +106,29 @@ TQvLatencyRunResult CQvLatencyRun::Run(const TQvLatencyRunOptions& options) {
         return result;
     }
 
-    std::unique_ptr<CQvJackLoopback> loopback;
+    // The cable inside the server, for as long as the measurement runs.
+    std::unique_ptr<CQvJackLoopback> jackLoopback;
+    std::unique_ptr<CQvPipeWireLoopback> pipeWireLoopback;
     if (options.loopback) {
-        auto* jack = dynamic_cast<CQvJackDriver*>(module.GetDriver());
-        if (!jack) {
-            result.error = "--loopback needs a JACK driver; '" + result.driverName + "' is not";
-            return result;
-        }
-        result.loopbackFrom = jack->GetClientName() + ":out_0";
-        result.loopbackTo = jack->GetClientName() + ":in_0";
-        loopback = std::make_unique<CQvJackLoopback>();
         std::string error;
-        if (!loopback->Connect(result.loopbackFrom, result.loopbackTo, error)) {
+        bool connected = false;
+        if (auto* jack = dynamic_cast<CQvJackDriver*>(module.GetDriver())) {
+            result.loopbackServer = "JACK";
+            result.loopbackFrom = jack->GetClientName() + ":out_0";
+            result.loopbackTo = jack->GetClientName() + ":in_0";
+            jackLoopback = std::make_unique<CQvJackLoopback>();
+            connected = jackLoopback->Connect(result.loopbackFrom, result.loopbackTo, error);
+        } else if (auto* pipeWire = dynamic_cast<CQvPipeWireDriver*>(module.GetDriver())) {
+            result.loopbackServer = "PipeWire";
+            result.loopbackFrom = std::string(CQvPipeWireDriver::kNodeName) + ":out_0";
+            result.loopbackTo = std::string(CQvPipeWireDriver::kNodeName) + ":in_0";
+            pipeWireLoopback = std::make_unique<CQvPipeWireLoopback>();
+            connected = pipeWireLoopback->Connect(pipeWire->GetNodeId(), "out_0", "in_0", error);
+        } else {
+            error = "--loopback needs a JACK or PipeWire driver; '" + result.driverName +
+                    "' is neither";
+        }
+        if (!connected) {
             result.error = error;
             return result;
         }
@@ -136,13 +149,6 @@ TQvLatencyRunResult CQvLatencyRun::Run(const TQvLatencyRunOptions& options) {
     module.StopLoop();
     result.shownRoundTrip = module.GetRoundTripMeter().Describe();
 
-    if (loopback) {
-        result.jackLatencyKnown =
-            loopback->CaptureLatency(result.loopbackTo, result.jackCaptureMin,
-                                     result.jackCaptureMax) &&
-            loopback->PlaybackLatency(result.loopbackFrom, result.jackPlaybackMin,
-                                      result.jackPlaybackMax);
-    }
     const long filled = recorder.filled.load(std::memory_order_acquire);
     recorder.input.resize(static_cast<std::size_t>(filled));
     result.input = std::move(recorder.input);

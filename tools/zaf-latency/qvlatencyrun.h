@@ -6,11 +6,12 @@
 struct TQvLatencyRunOptions {
     std::string driverText; // "" = the program's own choice (setting "Audio"/"DriverName")
     double seconds = 3.0;
-    bool loopback = false; // JACK: connect the first output to the first input inside JACK
+    // Connect the first output to the first input inside the sound server (JACK or PipeWire).
+    bool loopback = false;
 };
 
 // What one run of the latency module saw: input 1 sample after sample from the moment pulses
-// began, where each pulse went out, and what the driver (and JACK) report.
+// began, where each pulse went out, and what the driver reports.
 struct TQvLatencyRunResult {
     std::string error; // not empty: the run could not be made
     std::string driverName;
@@ -24,12 +25,10 @@ struct TQvLatencyRunResult {
     // What the program's latency oscilloscope showed at the end of the same run.
     std::string shownRoundTrip;
 
-    // With --loopback: the ports connected, and JACK's latency ranges for them.
+    // With --loopback: the ports connected and the server that connects them.
     std::string loopbackFrom;
     std::string loopbackTo;
-    bool jackLatencyKnown = false;
-    long jackCaptureMin = 0, jackCaptureMax = 0;
-    long jackPlaybackMin = 0, jackPlaybackMax = 0;
+    std::string loopbackServer;
 };
 
 // Runs the latency measurement module on the driver the program would use (or the one named):

@@ -129,6 +129,10 @@ public:
     // for drivers whose control panel sets them.
     virtual std::string GetServerAdvice() const { return {}; }
 
+    // True when the driver delivers its buffers on a clock (a device, a sound server, a timer);
+    // false when its caller runs each buffer switch (offline runs).
+    virtual bool RunsInRealTime() const { return true; }
+
     // Buffers the driver reported late or lost since it was loaded (xruns, over- and underflows).
     virtual long long GetDropouts() const { return 0; }
     // True once the stream has stopped for good under the driver (the sound server or the

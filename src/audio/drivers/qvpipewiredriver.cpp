@@ -5,6 +5,7 @@
 #include <pipewire/filter.h>
 #include <pipewire/pipewire.h>
 #include <spa/node/io.h>
+#include <spa/param/latency-utils.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,11 +27,16 @@ void StateChanged(void* data, pw_filter_state, pw_filter_state state, const char
     static_cast<CQvPipeWireDriver*>(data)->OnStateChanged(static_cast<int>(state), error);
 }
 
+void ParamChanged(void* data, void* portData, uint32_t id, const spa_pod* param) {
+    static_cast<CQvPipeWireDriver*>(data)->OnParamChanged(portData, id, param);
+}
+
 const pw_filter_events kFilterEvents = [] {
     pw_filter_events events{};
     events.version = PW_VERSION_FILTER_EVENTS;
     events.state_changed = &StateChanged;
     events.process = &Process;
+    events.param_changed = &ParamChanged;
     return events;
 }();
 
@@ -50,6 +56,7 @@ int NoOp(spa_loop*, bool, uint32_t, const void*, size_t, void*) {
 
 struct CQvPipeWireDriver::TPortData {
     int channel = 0;
+    bool input = false;
 };
 
 struct CQvPipeWireDriver::THooks {
@@ -174,6 +181,7 @@ bool CQvPipeWireDriver::OpenFilter(std::string& error) {
             if (!data)
                 return false;
             data->channel = static_cast<int>(c);
+            data->input = input;
             ports.push_back(data);
         }
         return true;
@@ -183,7 +191,14 @@ bool CQvPipeWireDriver::OpenFilter(std::string& error) {
         error = "cannot add the PipeWire node's ports";
         return false;
     }
-    if (pw_filter_connect(m_Filter, PW_FILTER_FLAG_RT_PROCESS, nullptr, 0) < 0) {
+    m_CaptureLatency = {};
+    m_PlaybackLatency = {};
+    // The latencies the graph reports for the linked ports come to us (OnParamChanged) instead
+    // of only being passed through the node.
+    if (pw_filter_connect(
+            m_Filter,
+            static_cast<pw_filter_flags>(PW_FILTER_FLAG_RT_PROCESS | PW_FILTER_FLAG_CUSTOM_LATENCY),
+            nullptr, 0) < 0) {
         error = "cannot connect the PipeWire node";
         return false;
     }
@@ -214,14 +229,7 @@ bool CQvPipeWireDriver::LinkPorts(std::string& error) {
     };
     CQvPipeWireGraph::CLock lock(*m_Graph);
     auto link = [&](uint32_t from, uint32_t to) {
-        pw_properties* props = pw_properties_new(nullptr, nullptr);
-        pw_properties_setf(props, PW_KEY_LINK_OUTPUT_PORT, "%u", from);
-        pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", to);
-        pw_properties_set(props, PW_KEY_OBJECT_LINGER, "false");
-        auto* proxy = static_cast<pw_proxy*>(
-            pw_core_create_object(m_Graph->Core(), "link-factory", PW_TYPE_INTERFACE_Link,
-                                  PW_VERSION_LINK, &props->dict, 0));
-        pw_properties_free(props);
+        pw_proxy* proxy = m_Graph->Link(from, to);
         if (proxy)
             m_Hooks->links.push_back(proxy);
         return proxy != nullptr;
@@ -349,10 +357,78 @@ int CQvPipeWireDriver::Stop() {
 int CQvPipeWireDriver::GetLatencies(long& inputLatency, long& outputLatency) {
     if (!m_Graph)
         return kQvNotPresent;
-    // One quantum each way: the graph hands the capture of one cycle to the node and plays what
-    // the node wrote in the next.
-    inputLatency = outputLatency = m_Quantum;
+    // What the graph reports for the device's ports linked to ours: the device's own delay and
+    // the graph's cycle (a quantum each way: the graph hands the capture of one cycle to the node
+    // and plays what the node wrote in the next). ZAF adds nothing to it: the host's buffer
+    // switch runs inside the cycle on the cycle's own frames, and what it writes leaves in that
+    // cycle. A server that reports nothing gets the quantum each way, the least the cycle costs.
+    TPortLatency capture, playback;
+    auto read = [&] {
+        CQvPipeWireGraph::CLock lock(*m_Graph);
+        capture = m_CaptureLatency;
+        playback = m_PlaybackLatency;
+    };
+    read();
+    // The server sends them once the links are made; one round trip lets everything sent so far
+    // arrive.
+    if (!capture.known || !playback.known) {
+        m_Graph->Sync();
+        read();
+    }
+    m_LatenciesFromGraph = capture.known && playback.known;
+    inputLatency = capture.known ? LatencyFrames(capture) : m_Quantum;
+    outputLatency = playback.known ? LatencyFrames(playback) : m_Quantum;
+    if (!m_LatenciesFromGraph)
+        LW("%s: the PipeWire graph reported no %s latency for the linked ports; one quantum (%ld "
+           "frames) is assumed\n",
+           GetName().c_str(),
+           !capture.known && !playback.known ? "capture or playback"
+           : !capture.known                  ? "capture"
+                                             : "playback",
+           m_Quantum);
     return kQvOk;
+}
+
+long CQvPipeWireDriver::LatencyFrames(const TPortLatency& latency) const {
+    return std::lround(static_cast<double>(latency.quantum) * static_cast<double>(m_Quantum) +
+                       static_cast<double>(latency.rate) +
+                       static_cast<double>(latency.ns) * m_SampleRate / 1e9);
+}
+
+// On the PipeWire thread, with its lock held.
+void CQvPipeWireDriver::OnParamChanged(void* portData, uint32_t id, const spa_pod* param) {
+    if (id != SPA_PARAM_Latency || !portData || !param)
+        return;
+    spa_latency_info info{};
+    if (spa_latency_parse(param, &info) < 0)
+        return;
+    const auto* port = static_cast<const TPortData*>(portData);
+    // Our input ports hear the latency of the capture on its way to them (downstream, the
+    // output direction), our output ports that of the playback after them (the input direction).
+    const uint32_t wanted = port->input ? SPA_DIRECTION_OUTPUT : SPA_DIRECTION_INPUT;
+    if (info.direction != wanted)
+        return;
+    TPortLatency& latency = port->input ? m_CaptureLatency : m_PlaybackLatency;
+    // Several ports (a stereo device): the longest way counts.
+    latency.quantum = std::max(latency.known ? latency.quantum : 0.0f, info.max_quantum);
+    latency.rate = std::max(latency.known ? latency.rate : 0u, info.max_rate);
+    latency.ns = std::max<uint64_t>(latency.known ? latency.ns : 0, info.max_ns);
+    latency.known = true;
+    PassLatencyOn(port->input, info.direction, latency);
+}
+
+void CQvPipeWireDriver::PassLatencyOn(bool toOutputs, uint32_t direction,
+                                      const TPortLatency& latency) {
+    spa_latency_info info = SPA_LATENCY_INFO(static_cast<spa_direction>(direction));
+    info.min_quantum = info.max_quantum = latency.quantum;
+    info.min_rate = info.max_rate = latency.rate;
+    info.min_ns = info.max_ns = latency.ns;
+    for (TPortData* port : toOutputs ? m_OutPorts : m_InPorts) {
+        uint8_t buffer[1024];
+        spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
+        const spa_pod* params[1] = {spa_latency_build(&builder, SPA_PARAM_Latency, &info)};
+        pw_filter_update_params(m_Filter, port, params, 1);
+    }
 }
 
 int CQvPipeWireDriver::CreateBuffers(TQvBufferInfo* infos, long numChannels, long bufferSize,
@@ -416,6 +492,10 @@ void CQvPipeWireDriver::OnProcess(spa_io_position* position) {
     const bool run = m_Running.load(std::memory_order_acquire) &&
                      frames == m_BufferSize.load(std::memory_order_acquire);
     if (!run) {
+        // An input buffer the node does not take back in its cycle is not given to the port
+        // again: the port would stay without buffers, and the inputs silent, for good.
+        for (TPortData* port : m_InPorts)
+            pw_filter_get_dsp_buffer(port, n);
         for (TPortData* port : m_OutPorts)
             if (auto* out = static_cast<float*>(pw_filter_get_dsp_buffer(port, n)))
                 std::memset(out, 0, n * sizeof(float));

@@ -14,6 +14,7 @@
 
 struct pw_filter;
 struct spa_io_position;
+struct spa_pod;
 
 // A capture node (a microphone, mono or more) and a playback node of the PipeWire graph, named
 // "PipeWire: <device>" when both belong to one device, else "PipeWire: <input> + <output>". The
@@ -71,9 +72,14 @@ public:
             m_WantedRate = static_cast<long>(rate);
     }
 
+    // True when the last GetLatencies read both figures from the latencies the graph reported
+    // for the linked ports; false when it fell back to one quantum each way.
+    bool AreLatenciesFromGraph() const { return m_LatenciesFromGraph; }
+
     // Called on the PipeWire threads.
     void OnProcess(spa_io_position* position);
     void OnStateChanged(int state, const char* error);
+    void OnParamChanged(void* portData, uint32_t id, const spa_pod* param);
 
 private:
     bool IsConnected() const override { return m_Graph != nullptr; }
@@ -83,6 +89,18 @@ private:
     }
     struct TPortData;
     struct THooks;
+    // A latency the graph reported for the ports linked to ours: a part in quanta, one in
+    // frames, one in ns (the sum of these is the latency, as JACK's port latency).
+    struct TPortLatency {
+        bool known = false;
+        float quantum = 0.0f;
+        uint32_t rate = 0;
+        uint64_t ns = 0;
+    };
+    long LatencyFrames(const TPortLatency& latency) const;
+    // Tells the graph, on our ports of the other direction, the latency reported to ours, as
+    // PipeWire's own filters do: a client behind ZAF sees the whole way.
+    void PassLatencyOn(bool toOutputs, uint32_t direction, const TPortLatency& latency);
     bool OpenFilter(std::string& error);
     void CloseFilter();
     bool LinkPorts(std::string& error);
@@ -101,6 +119,10 @@ private:
     std::vector<uint32_t> m_Links;
     long m_Quantum = 0;
     long m_WantedRate = kDefaultRate;
+    // Written on the PipeWire thread, read under the graph's lock.
+    TPortLatency m_CaptureLatency;
+    TPortLatency m_PlaybackLatency;
+    bool m_LatenciesFromGraph = false;
     std::string m_Advice;
 
     std::atomic<long> m_BufferSize{0};

@@ -149,6 +149,20 @@ const CQvPipeWireGraph::TNode* CQvPipeWireGraph::FindNode(uint32_t id) const {
     return it == m_Nodes.end() ? nullptr : &it->second;
 }
 
+pw_proxy* CQvPipeWireGraph::Link(uint32_t outputPort, uint32_t inputPort) const {
+    if (!m_Core)
+        return nullptr;
+    pw_properties* props = pw_properties_new(nullptr, nullptr);
+    pw_properties_setf(props, PW_KEY_LINK_OUTPUT_PORT, "%u", outputPort);
+    pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", inputPort);
+    // The link goes with the connection that made it.
+    pw_properties_set(props, PW_KEY_OBJECT_LINGER, "false");
+    auto* proxy = static_cast<pw_proxy*>(pw_core_create_object(
+        m_Core, "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
+    pw_properties_free(props);
+    return proxy;
+}
+
 void CQvPipeWireGraph::OnGlobal(uint32_t id, const char* type, const spa_dict* props) {
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
         TNode node;

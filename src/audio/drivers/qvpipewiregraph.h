@@ -11,6 +11,7 @@ struct pw_thread_loop;
 struct pw_context;
 struct pw_core;
 struct pw_registry;
+struct pw_proxy;
 
 // A connection to the PipeWire server of this session (the one XDG_RUNTIME_DIR and PIPEWIRE_REMOTE
 // lead to) and the server's nodes and ports as its registry announces them. It runs its own
@@ -49,6 +50,10 @@ public:
     std::vector<TNode> Nodes() const;
     std::vector<TPort> PortsOf(uint32_t node) const;
     const TNode* FindNode(uint32_t id) const;
+
+    // Links an output port to an input port (global ids) for as long as the returned proxy lives
+    // (destroy it with pw_proxy_destroy); null when the server cannot be asked. Take the lock.
+    pw_proxy* Link(uint32_t outputPort, uint32_t inputPort) const;
 
     pw_thread_loop* Loop() const { return m_Loop; }
     pw_core* Core() const { return m_Core; }

@@ -279,8 +279,9 @@ void CQvSimulatedDriver::DoSwitch() {
 }
 
 void CQvSimulatedDriver::ClockThread() {
+    const double factor = m_Config.clockFactor > 0.0 ? m_Config.clockFactor : 1.0;
     const long long period =
-        static_cast<long long>(static_cast<double>(m_BufferSize) * 1e9 / m_SampleRate);
+        static_cast<long long>(static_cast<double>(m_BufferSize) * 1e9 / (m_SampleRate * factor));
     long long deadline = NowNs();
     while (m_Running.load(std::memory_order_acquire)) {
         deadline += period;

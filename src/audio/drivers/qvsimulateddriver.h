@@ -20,6 +20,10 @@ struct TQvSimulatedDriverConfig {
     std::string captureFile; // "" = no file (the capture is still kept in memory)
     bool loopInput = true;
     int captureSeconds = 60; // memory for the capture, reserved before the stream starts
+    // Real-time mode: how fast its clock runs against the rate it claims. 1 is a true clock;
+    // 1.1 delivers a tenth more frames per second than it says, as a card whose real rate
+    // differs from the one its driver reports.
+    double clockFactor = 1.0;
 };
 
 // The built-in driver "ZAF Simulated Loopback": needs no sound hardware. Its inputs play a wave
@@ -51,6 +55,9 @@ public:
     int CreateBuffers(TQvBufferInfo* infos, long numChannels, long bufferSize,
                       const TQvDriverCallbacks* callbacks) override;
     int DisposeBuffers() override;
+    bool RunsInRealTime() const override {
+        return m_Config.mode == TQvSimulatedDriverConfig::RealTime;
+    }
 
     TQvDriverSettings GetSettings() const override;
     void ApplySettings(const TQvDriverSettings& settings) override;
