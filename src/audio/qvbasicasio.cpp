@@ -545,8 +545,8 @@ void CQvBasicAsio::CheckFrameRate() {
     const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                               std::chrono::steady_clock::now().time_since_epoch())
                               .count();
-    const std::optional<CQvFrameRateCheck::TResult> result =
-        m_RateCheck.Poll(now, m_FramesArrived.load(std::memory_order_acquire));
+    const std::optional<CQvFrameRateCheck::TResult> result = m_RateCheck.Poll(
+        now, m_FramesArrived.load(std::memory_order_acquire), m_pDriver->GetLostFrames());
     if (!result)
         return;
     m_RateCheckPending.store(false, std::memory_order_release);
@@ -557,6 +557,11 @@ void CQvBasicAsio::CheckFrameRate() {
             "would be off. Check the device with 'zaf-devices \"%s\" --run 5'\n",
             name.c_str(), result->claimedRate, result->measuredRate, result->seconds,
             (result->measuredRate / result->claimedRate - 1.0) * 100.0, name.c_str());
+    else if (result->lostRate > 0.0)
+        IW("Sound clock checked: '%s' delivered %.0f frames per second over %.0f s, and with the "
+           "frames its clock ran on without it (dropouts) %.0f (claimed %.0f Hz)\n",
+           name.c_str(), result->measuredRate, result->seconds,
+           result->measuredRate + result->lostRate, result->claimedRate);
     else
         IW("Sound clock checked: '%s' delivered %.0f frames per second over %.0f s (claimed "
            "%.0f Hz)\n",

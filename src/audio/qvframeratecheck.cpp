@@ -10,8 +10,8 @@ void CQvFrameRateCheck::Arm(double claimedRate, long long frames) {
     m_StartFrames = 0;
 }
 
-std::optional<CQvFrameRateCheck::TResult> CQvFrameRateCheck::Poll(long long nowNs,
-                                                                  long long frames) {
+std::optional<CQvFrameRateCheck::TResult> CQvFrameRateCheck::Poll(long long nowNs, long long frames,
+                                                                  long long lostFrames) {
     if (!m_Armed)
         return std::nullopt;
     // The measurement starts with the first frames, not with the start: a stream takes its time
@@ -20,6 +20,7 @@ std::optional<CQvFrameRateCheck::TResult> CQvFrameRateCheck::Poll(long long nowN
         if (frames != m_ArmedFrames) {
             m_StartNs = nowNs;
             m_StartFrames = frames;
+            m_StartLost = lostFrames;
         }
         return std::nullopt;
     }
@@ -31,6 +32,11 @@ std::optional<CQvFrameRateCheck::TResult> CQvFrameRateCheck::Poll(long long nowN
     result.claimedRate = m_ClaimedRate;
     result.seconds = seconds;
     result.measuredRate = static_cast<double>(frames - m_StartFrames) / seconds;
-    result.mismatch = std::fabs(result.measuredRate - m_ClaimedRate) > kTolerance * m_ClaimedRate;
+    result.lostRate = static_cast<double>(lostFrames - m_StartLost) / seconds;
+    const auto off = [&](double rate) {
+        return std::fabs(rate - m_ClaimedRate) > kTolerance * m_ClaimedRate;
+    };
+    result.mismatch = off(result.measuredRate) && (result.measuredRate > m_ClaimedRate ||
+                                                   off(result.measuredRate + result.lostRate));
     return result;
 }

@@ -26,6 +26,11 @@ public:
         double measuredRate = 0.0; // frames per second
         double seconds = 0.0;      // over how long
         bool mismatch = false;     // off by more than the tolerance
+        // Frames per second the driver counted as lost in dropouts while it measured. Too few
+        // frames that the dropouts make up for are lost buffers (a loaded machine, a starved
+        // graph), not a clock at another rate: those are no mismatch, and are reported as
+        // dropouts on their own.
+        double lostRate = 0.0;
     };
 
     // A stream (re)starts at this claimed rate; frames is the count delivered so far.
@@ -35,7 +40,8 @@ public:
     bool IsArmed() const { return m_Armed; }
     // One look at the count at steady-clock time nowNs: the result once the measurement is over
     // (then it is disarmed), nothing before.
-    std::optional<TResult> Poll(long long nowNs, long long frames);
+    // lostFrames: the frames the device's clock ran on without the driver so far (any origin).
+    std::optional<TResult> Poll(long long nowNs, long long frames, long long lostFrames = 0);
 
 private:
     bool m_Armed = false;
@@ -43,4 +49,5 @@ private:
     long long m_ArmedFrames = 0;
     long long m_StartNs = -1; // when the first frames were seen; -1 before
     long long m_StartFrames = 0;
+    long long m_StartLost = 0;
 };

@@ -200,12 +200,23 @@ TEST_F(CQvPipeWireDriverTest, MissedCyclesAreCountedAsDropouts) {
     host.MyStartAsioLoop();
     ASSERT_TRUE(WaitUntil([&] { return driver->GetSwitchCount() > 50; }));
     const long long before = driver->GetDropouts();
+    const long long lostBefore = driver->GetLostFrames();
     g_StallMs.store(100);
     ASSERT_TRUE(WaitUntil([&] { return g_StallMs.load() == 0; }));
     ASSERT_TRUE(WaitUntil([&] { return driver->GetSwitchCount() > 200; }));
     // 100 ms are 69 cycles of 64 frames at 44100 Hz; the node missed most of them.
-    EXPECT_GE(driver->GetDropouts() - before, 30);
+    const long long dropouts = driver->GetDropouts() - before;
+    EXPECT_GE(dropouts, 30);
     EXPECT_EQ(host.GetDropouts(), driver->GetDropouts());
+    // The frames the graph's clock ran on without the node: whole cycles, bar a rounding each
+    // time the node came back.
+    const long long lost = driver->GetLostFrames() - lostBefore;
+    EXPECT_LE(lost, dropouts * 64);
+    EXPECT_GT(lost, (dropouts - 5) * 64);
+    // The stall fell in the first seconds the clock is checked over: 2.5 % fewer frames came, but
+    // the clock is right, so there is no red line saying it runs at another rate.
+    ASSERT_TRUE(WaitUntil([] { return LogContains(EQvLogChannel::Info, "Sound clock checked"); }));
+    EXPECT_FALSE(LogContains(EQvLogChannel::Info, "claims 44100 Hz but delivered"));
 }
 
 // A server that forces another rate on the whole graph: the program runs at what it got and says

@@ -135,6 +135,10 @@ public:
 
     // Buffers the driver reported late or lost since it was loaded (xruns, over- and underflows).
     virtual long long GetDropouts() const { return 0; }
+    // Frames the device's clock ran on without the driver since it was loaded, where the driver
+    // can tell (a server's frame clock that jumps over cycles); 0 where it cannot, or where a
+    // late buffer is still delivered whole.
+    virtual long long GetLostFrames() const { return 0; }
     // True once the stream has stopped for good under the driver (the sound server or the
     // device went away); the driver must be loaded again.
     virtual bool IsStreamLost() const { return false; }

@@ -58,6 +58,9 @@ public:
     int DisposeBuffers() override;
 
     long long GetDropouts() const override { return m_Dropouts.load(std::memory_order_acquire); }
+    long long GetLostFrames() const override {
+        return m_LostFrames.load(std::memory_order_acquire);
+    }
     bool IsStreamLost() const override { return m_Lost.load(std::memory_order_acquire); }
     long long GetSwitchCount() const { return m_SwitchCount.load(std::memory_order_acquire); }
     long long GetCycles() const { return m_Cycles.load(std::memory_order_acquire); }
@@ -132,6 +135,7 @@ private:
     std::atomic<long long> m_SwitchCount{0};
     std::atomic<long long> m_Cycles{0};
     std::atomic<long long> m_Dropouts{0};
+    std::atomic<long long> m_LostFrames{0};
     std::atomic<long> m_GraphQuantum{0};
     std::atomic<long> m_GraphRate{0};
     // The frame position the next cycle should start at; only the data thread uses it.
