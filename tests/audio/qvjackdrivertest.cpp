@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 constexpr const char* kJackDriver = "JACK Audio Connection Kit: system";
@@ -85,6 +88,33 @@ TEST_F(CQvJackDriverTest, HostFindsTheJackDriverAndNegotiatesRateAndBufferSize) 
                 "(%.2f ms at 44100 Hz)\n",
                 capture, playback, capture + playback, (capture + playback) * 1000.0 / 44100.0);
     RecordProperty("round_trip_frames", static_cast<int>(capture + playback));
+}
+
+// The program stalls for 100 ms in its processing: the server's frame clock runs on through the
+// cycles it missed, and those frames are counted as lost, in whole periods. (How many depends on
+// the dummy server's own timer, which falls behind on a loaded machine.)
+TEST_F(CQvJackDriverTest, CyclesMissedInAStallAreCountedAsLostFrames) {
+    static std::atomic<int> stallMs{0};
+    CQvBasicAsio host(nullptr, 44100, 0, false);
+    host.SetProcessCallback(
+        [](void*, CQvBuffer<int>*, CQvBuffer<int>*) {
+            if (const int ms = stallMs.exchange(0))
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        },
+        nullptr);
+    host.Start();
+    CQvJackDriver* driver = JackDriver(host);
+    ASSERT_NE(driver, nullptr);
+    host.MyStartAsioLoop();
+    ASSERT_TRUE(WaitUntil([&] { return driver->GetSwitchCount() > 50; }));
+    const long long before = driver->GetLostFrames();
+    stallMs.store(100);
+    ASSERT_TRUE(WaitUntil([&] { return stallMs.load() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return driver->GetSwitchCount() > 200; }));
+    // 100 ms are 69 periods of 64 frames; the server ran at least a third of them without us.
+    const long long lost = driver->GetLostFrames() - before;
+    EXPECT_GE(lost, 23 * 64);
+    EXPECT_EQ(lost % 64, 0);
 }
 
 // A client of the server feeds the program's inputs and hears its outputs: input 1 on both

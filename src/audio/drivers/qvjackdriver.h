@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,6 +50,9 @@ public:
     long long GetSwitchCount() const { return m_SwitchCount.load(std::memory_order_acquire); }
     long long GetXruns() const { return m_Xruns.load(std::memory_order_acquire); }
     long long GetDropouts() const override { return GetXruns(); }
+    long long GetLostFrames() const override {
+        return m_LostFrames.load(std::memory_order_acquire);
+    }
     std::string GetServerAdvice() const override;
     // True once the server has gone away under the driver.
     bool IsServerLost() const { return m_ServerLost.load(std::memory_order_acquire); }
@@ -87,6 +91,11 @@ private:
     std::atomic<bool> m_ServerLost{false};
     std::atomic<long long> m_SwitchCount{0};
     std::atomic<long long> m_Xruns{0};
+    // The server's frame clock at the end of the last cycle the program ran (the process
+    // thread's), and whether it holds one: a cycle that starts later went by without it.
+    std::uint32_t m_NextFrameTime = 0; // a jack_nframes_t
+    std::atomic<bool> m_FrameTimeKnown{false};
+    std::atomic<long long> m_LostFrames{0};
     std::atomic<long long> m_SizeMismatches{0};
     std::atomic<long> m_ServerPeriod{0}; // as the server last announced it
     std::atomic<long> m_ServerRate{0};
