@@ -35,7 +35,8 @@ constexpr double kNearFactor = 1.25;
 constexpr double kQualitySpan = 0.020;
 constexpr double kDelayShare = 0.5;
 constexpr double kRiseSpan = 0.060;
-constexpr std::size_t kRiseLevels = 8;
+constexpr std::size_t kRiseLevels = 12;
+constexpr double kRiseStep = 0.5;
 constexpr double kRisePause = 0.010;
 constexpr double kRiseLag = 0.25;
 
@@ -420,6 +421,8 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
         const double unit = std::max(Quantile(noiseExcess, 0.999), 1e-12);
         const std::size_t from = sample - filterFrom;
         const std::size_t to = std::min(length, from + Seconds(kRiseSpan, m_Rate));
+        // The amplitudes read, in units of the noise's extreme.
+        const auto level = [](std::size_t k) { return 1.0 + kRiseStep * static_cast<double>(k); };
         const double pause = static_cast<double>(Seconds(kRisePause, m_Rate));
         std::array<double, kRiseLevels> crossing{};
         std::size_t crossed = 0;
@@ -427,8 +430,7 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
             const double e = excess(i);
             if (crossed > 0 && static_cast<double>(i) - crossing[crossed - 1] > pause)
                 break;
-            while (crossed < kRiseLevels &&
-                   e >= unit * static_cast<double>((crossed + 1) * (crossed + 1)))
+            while (crossed < kRiseLevels && e >= unit * level(crossed) * level(crossed))
                 crossing[crossed++] = static_cast<double>(i);
         }
         // The squared error of the best line t = a + b f(level) through the crossings.
@@ -436,7 +438,7 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
             double sx = 0, sy = 0, sxx = 0, sxy = 0;
             const auto n = static_cast<double>(crossed);
             for (std::size_t k = 0; k < crossed; ++k) {
-                const double v = f(static_cast<double>(k + 1));
+                const double v = f(level(k));
                 sx += v;
                 sy += crossing[k];
                 sxx += v * v;
@@ -446,7 +448,7 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
             const double intercept = (sy - slope * sx) / n;
             double error = 0;
             for (std::size_t k = 0; k < crossed; ++k) {
-                const double r = crossing[k] - intercept - slope * f(static_cast<double>(k + 1));
+                const double r = crossing[k] - intercept - slope * f(level(k));
                 error += r * r;
             }
             return std::pair(error, slope);
@@ -458,11 +460,11 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
                 std::vector<double> slopes;
                 for (std::size_t a = 0; a < crossed; ++a)
                     for (std::size_t z = a + 1; z < crossed; ++z)
-                        slopes.push_back((crossing[z] - crossing[a]) / static_cast<double>(z - a));
+                        slopes.push_back((crossing[z] - crossing[a]) / (level(z) - level(a)));
                 const double slope = Quantile(slopes, 0.5);
                 std::vector<double> starts;
                 for (std::size_t k = 0; k < crossed; ++k)
-                    starts.push_back(crossing[k] - slope * static_cast<double>(k + 1));
+                    starts.push_back(crossing[k] - slope * level(k));
                 // The causal envelope follows a straight rise half its length late; a quarter
                 // is taken back, as the first crossings also hold some of the noise.
                 const double begin =
