@@ -101,6 +101,56 @@ std::vector<double> Envelope(const std::vector<double>& power, std::size_t lengt
     return e;
 }
 
+// The amplitudes at which the rise is read, in units of the noise's extreme.
+double RiseLevel(std::size_t k) {
+    return 1.0 + kRiseStep * static_cast<double>(k);
+}
+
+// The squared error and the slope of the best line t = a + b f(level) through the crossings.
+template <typename TShape>
+std::pair<double, double> Misfit(std::span<const double> crossing, TShape f) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const auto n = static_cast<double>(crossing.size());
+    for (std::size_t k = 0; k < crossing.size(); ++k) {
+        const double v = f(RiseLevel(k));
+        sx += v;
+        sy += crossing[k];
+        sxx += v * v;
+        sxy += v * crossing[k];
+    }
+    const double slope = (n * sxy - sx * sy) / std::max(n * sxx - sx * sx, 1e-12);
+    const double intercept = (sy - slope * sx) / n;
+    double error = 0;
+    for (std::size_t k = 0; k < crossing.size(); ++k) {
+        const double r = crossing[k] - intercept - slope * f(RiseLevel(k));
+        error += r * r;
+    }
+    return {error, slope};
+}
+
+// Where a straight rise through the crossings of the levels began (the time its amplitude was
+// zero), or nothing when they are too few, take no longer than the envelope, or fit an abrupt
+// onset (time growing with the square of the level) better than a straight rise.
+std::optional<double> RiseStart(std::span<const double> crossing, double envelopeLength) {
+    if (crossing.size() < 3 || crossing.back() - crossing.front() <= envelopeLength)
+        return std::nullopt;
+    const auto [straightError, straightSlope] = Misfit(crossing, [](double v) { return v; });
+    const auto [abruptError, abruptSlope] = Misfit(crossing, [](double v) { return v * v; });
+    if (straightSlope <= 0.0 || straightError >= abruptError)
+        return std::nullopt;
+    std::vector<double> slopes;
+    for (std::size_t a = 0; a < crossing.size(); ++a)
+        for (std::size_t z = a + 1; z < crossing.size(); ++z)
+            slopes.push_back((crossing[z] - crossing[a]) / (RiseLevel(z) - RiseLevel(a)));
+    const double slope = Quantile(slopes, 0.5);
+    std::vector<double> starts;
+    for (std::size_t k = 0; k < crossing.size(); ++k)
+        starts.push_back(crossing[k] - slope * RiseLevel(k));
+    // The causal envelope follows a straight rise half its length late; only a quarter is taken
+    // back, as the first crossings also hold some of the noise.
+    return Quantile(starts, 0.5) - kRiseLag * envelopeLength;
+}
+
 } // namespace
 
 CQvSpeechOnsetFinder::CQvSpeechOnsetFinder(int sampleRate) : m_Rate(std::max(sampleRate, 1)) {
@@ -394,7 +444,8 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
     // 6. The rise. An onset that swells (a soft start, a word faded in) is found where it has
     // come out of the noise, later than where it began. The excess power over the noise, summed
     // over the bands in units of each band's noise (a swell raises every band alike, so it is
-    // one curve), is read where it crosses amplitudes 1..8 times the noise's extreme. A
+    // one curve), is read where it crosses amplitudes of 1, 1.5, ... 6.5 times the noise's
+    // extreme (its 99.9th percentile). A
     // straight rise of the amplitude crosses them evenly spaced in time; an abrupt onset seen
     // through the causal envelope crosses them at times that grow with the square of the level
     // (its power ramps up over one envelope's length) and all within that length. Only the
@@ -421,8 +472,6 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
         const double unit = std::max(Quantile(noiseExcess, 0.999), 1e-12);
         const std::size_t from = sample - filterFrom;
         const std::size_t to = std::min(length, from + Seconds(kRiseSpan, m_Rate));
-        // The amplitudes read, in units of the noise's extreme.
-        const auto level = [](std::size_t k) { return 1.0 + kRiseStep * static_cast<double>(k); };
         const double pause = static_cast<double>(Seconds(kRisePause, m_Rate));
         std::array<double, kRiseLevels> crossing{};
         std::size_t crossed = 0;
@@ -430,50 +479,15 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
             const double e = excess(i);
             if (crossed > 0 && static_cast<double>(i) - crossing[crossed - 1] > pause)
                 break;
-            while (crossed < kRiseLevels && e >= unit * level(crossed) * level(crossed))
+            while (crossed < kRiseLevels && e >= unit * RiseLevel(crossed) * RiseLevel(crossed))
                 crossing[crossed++] = static_cast<double>(i);
         }
-        // The squared error of the best line t = a + b f(level) through the crossings.
-        const auto misfit = [&](auto f) {
-            double sx = 0, sy = 0, sxx = 0, sxy = 0;
-            const auto n = static_cast<double>(crossed);
-            for (std::size_t k = 0; k < crossed; ++k) {
-                const double v = f(level(k));
-                sx += v;
-                sy += crossing[k];
-                sxx += v * v;
-                sxy += v * crossing[k];
-            }
-            const double slope = (n * sxy - sx * sy) / std::max(n * sxx - sx * sx, 1e-12);
-            const double intercept = (sy - slope * sx) / n;
-            double error = 0;
-            for (std::size_t k = 0; k < crossed; ++k) {
-                const double r = crossing[k] - intercept - slope * f(level(k));
-                error += r * r;
-            }
-            return std::pair(error, slope);
-        };
-        if (crossed >= 3 && crossing[crossed - 1] - crossing[0] > static_cast<double>(nearLength)) {
-            const auto [straightError, straightSlope] = misfit([](double k) { return k; });
-            const auto [abruptError, abruptSlope] = misfit([](double k) { return k * k; });
-            if (straightSlope > 0.0 && straightError < abruptError) {
-                std::vector<double> slopes;
-                for (std::size_t a = 0; a < crossed; ++a)
-                    for (std::size_t z = a + 1; z < crossed; ++z)
-                        slopes.push_back((crossing[z] - crossing[a]) / (level(z) - level(a)));
-                const double slope = Quantile(slopes, 0.5);
-                std::vector<double> starts;
-                for (std::size_t k = 0; k < crossed; ++k)
-                    starts.push_back(crossing[k] - slope * level(k));
-                // The causal envelope follows a straight rise half its length late; a quarter
-                // is taken back, as the first crossings also hold some of the noise.
-                const double begin =
-                    Quantile(starts, 0.5) - kRiseLag * static_cast<double>(nearLength);
-                const double lowest = static_cast<double>(noiseTo - filterFrom);
-                if (begin < static_cast<double>(from))
-                    sample =
-                        filterFrom + static_cast<std::size_t>(std::max(lowest, std::round(begin)));
-            }
+        if (const auto begin =
+                RiseStart(std::span(crossing).first(crossed), static_cast<double>(nearLength))) {
+            const double lowest = static_cast<double>(noiseTo - filterFrom);
+            if (*begin < static_cast<double>(from))
+                sample =
+                    filterFrom + static_cast<std::size_t>(std::max(lowest, std::round(*begin)));
         }
     }
 
