@@ -71,8 +71,8 @@ struct TQvSpeechOnset {
 // No onset (nullopt) when the segment is too short for a noise estimate (it must reach 200 ms
 // after the stimulus onset) or nothing rises above the noise as speech does.
 //
-// What it costs: a few ms of one core per second of recording (an FFT of 256 points every 16
-// samples; measured with bench/onset); it allocates, so never on the audio driver's thread.
+// What it costs: about 10 ms of one core per second of recording (an FFT of 256 points every 16
+// samples; bench/onset prints it); it allocates, so never on the audio driver's thread.
 class CQvSpeechOnsetFinder {
 public:
     explicit CQvSpeechOnsetFinder(int sampleRate);
