@@ -33,7 +33,7 @@ constexpr double kBridge = 0.0015;
 constexpr double kNearEnvelope = 0.005;
 constexpr double kNearFactor = 1.25;
 constexpr double kQualitySpan = 0.020;
-constexpr double kDelayShare = 0.5;
+constexpr double kDelayShare = 0.6;
 constexpr double kRiseSpan = 0.060;
 constexpr std::size_t kRiseLevels = 12;
 constexpr double kRiseStep = 0.5;
@@ -318,10 +318,11 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
                                         TBiquad::Make(true, kBandLow[b], m_Rate),
                                         TBiquad::Make(false, std::min(kBandHigh[b], top), m_Rate),
                                         TBiquad::Make(false, std::min(kBandHigh[b], top), m_Rate)};
-        // Half the chain's group delay at the band's centre, in whole samples: each band's
+        // 60 % of the chain's group delay at the band's centre, in whole samples: each band's
         // envelope is read that much later, so a low band (whose filters are slow) is not late
-        // against a high one. Only half: in a quiet recording energy shows well before the
-        // delay has passed, and the full delay made vowels and nasals early.
+        // against a high one. Not all of it: in a quiet recording energy shows well before the
+        // delay has passed, and the full delay made vowels and nasals early; half left liquids
+        // (whose first periods are weak and low) 1 ms late in pink noise.
         const double centre =
             2.0 * std::numbers::pi * std::sqrt(kBandLow[b] * std::min(kBandHigh[b], top)) / m_Rate;
         const auto phase = [&](double w) {

@@ -57,9 +57,9 @@ struct TQvSpeechOnset {
 //    where it first crosses, the onset began L (T - N) / P earlier (L its length, T the
 //    threshold, N the noise's mean, P the onset's power over the noise, read one envelope
 //    later): that is taken back, by the band that asks least. The 50 dB term keeps a very
-//    clean recording from reporting the first bit of dither as speech. Each band is read half
-//    its filters' group delay later: the slow filters of the lowest bands would otherwise put
-//    voiced onsets about 1 ms late against fricatives.
+//    clean recording from reporting the first bit of dither as speech. Each band is read 60 %
+//    of its filters' group delay later: the slow filters of the lowest bands would otherwise
+//    put voiced onsets about 1 ms late against fricatives.
 // 6. The rise: an onset that swells (a soft start) comes out of the noise well after it
 //    began. The excess power over the noise, summed over the bands in units of each band's
 //    noise, is read where it crosses amplitudes of 1, 1.5, ... 6.5 times its own extreme in the
