@@ -2,11 +2,14 @@
 // (bench/onset/makecorpus.sh), by initial phoneme class, in pink and brown noise at 30 and 20 dB
 // below the word's RMS, with abrupt and 60 ms rising onsets, in both polarities. The true onset
 // of every word is known by construction. Prints one table per condition and every target the
-// finder misses. Usage: bench_onset CORPUS_FOLDER [--dump FILE.tsv] [--only TEXT]
-// (--only: the words whose file name contains TEXT, e.g. "_vd_fricative_")
+// finder misses. Usage: bench_onset CORPUS_FOLDER [--dump FILE.tsv] [--only TEXT] [--condition
+// TEXT]
+// (--only: the words whose file name contains TEXT, e.g. "_vd_fricative_"; --condition: the
+// conditions whose name contains TEXT, e.g. "pink 20" or "gradual")
 #include "dsp/qvspeechonsetfinder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -124,16 +127,19 @@ std::string Ms(double v) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_onset CORPUS_FOLDER [--dump FILE.tsv] [--only TEXT]\n");
+        std::fprintf(stderr, "usage: bench_onset CORPUS_FOLDER [--dump FILE.tsv] [--only TEXT] "
+                             "[--condition TEXT]\n");
         return 2;
     }
     const std::string folder = argv[1];
-    std::string dumpPath, only;
+    std::string dumpPath, only, conditionFilter;
     for (int i = 2; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--dump")
             dumpPath = argv[i + 1];
         if (std::string(argv[i]) == "--only")
             only = argv[i + 1];
+        if (std::string(argv[i]) == "--condition")
+            conditionFilter = argv[i + 1];
     }
 
     std::ifstream list(folder + "/corpus.tsv");
@@ -199,10 +205,13 @@ int main(int argc, char** argv) {
     const CQvSpeechOnsetFinder finder(kRate);
     std::vector<std::string> failures;
     int differing = 0, compared = 0;
+    double findSeconds = 0.0, segmentSeconds = 0.0;
     for (std::size_t c = 0; c < conditions.size(); ++c) {
         const TCondition& cond = conditions[c];
         const std::string name = cond.noise + " " + std::to_string(cond.snr) + " dB " +
                                  (cond.gradual ? "gradual" : "abrupt");
+        if (name.find(conditionFilter) == std::string::npos)
+            continue;
         std::map<std::string, std::vector<std::optional<double>>> key, keyInv, est;
         for (std::size_t i = 0; i < words.size(); ++i) {
             const TWord& w = words[i];
@@ -244,8 +253,12 @@ int main(int argc, char** argv) {
             };
             const auto k1 = error(LiveKey(x, kStimulus));
             const auto k2 = error(LiveKey(inverted, kStimulus));
+            const auto started = std::chrono::steady_clock::now();
             const auto f1 = finder.Find(x, kStimulus);
             const auto f2 = finder.Find(inverted, kStimulus);
+            findSeconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            segmentSeconds += 2.0 * static_cast<double>(total) / kRate;
             const auto e1 = error(f1 ? std::optional<std::size_t>(f1->sample) : std::nullopt);
             const auto e2 = error(f2 ? std::optional<std::size_t>(f2->sample) : std::nullopt);
             ++compared;
@@ -274,7 +287,7 @@ int main(int argc, char** argv) {
         std::printf("%-13s| live key +      | live key -      | speech onset (both polarities)\n",
                     "class");
         std::printf("%-13s|  med  <10ms erly|  med  <10ms erly|  med  |med| <5ms <10ms <20ms "
-                    "erly none  p90|e|\n",
+                    "erly none  p90|e| targets\n",
                     "");
         double lowest = 1e9, highest = -1e9;
         std::vector<std::string> rows = classes;
@@ -285,48 +298,61 @@ int main(int argc, char** argv) {
             const TStats s = Summarise(est[kind]);
             if (s.n == 0)
                 continue; // a class left out by --only
-            std::printf(
-                "%-13s|%s %5.1f %4.1f|%s %5.1f %4.1f|%s %s %5.1f %5.1f %5.1f %4.1f %4d %s\n",
-                kind.c_str(), Ms(a.median).c_str(), a.within10, a.early, Ms(b.median).c_str(),
-                b.within10, b.early, Ms(s.median).c_str(), Ms(s.medianAbs).c_str(), s.within5,
-                s.within10, s.within20, s.early, s.none, Ms(s.p90).c_str());
-            if (kind == "all")
-                continue;
-            lowest = std::min(lowest, s.median);
-            highest = std::max(highest, s.median);
-            const auto fail = [&](bool ok, const char* what, double value) {
-                if (!ok) {
+            // Every target of this condition, each checked for the class on its own: the row
+            // says PASS or names the targets it misses.
+            std::string missed;
+            if (kind != "all") {
+                lowest = std::min(lowest, s.median);
+                highest = std::max(highest, s.median);
+                const auto check = [&](bool ok, const char* tag, const char* what, double value) {
+                    if (ok)
+                        return;
+                    missed += missed.empty() ? "MISS " : ",";
+                    missed += tag;
                     char t[200];
                     std::snprintf(t, sizeof t, "%-22s %-13s %-26s %.1f", name.c_str(), kind.c_str(),
                                   what, value);
                     failures.push_back(t);
+                };
+                if (cond.gradual) {
+                    check(s.medianAbs <= 5.0, "|med|", "median |error| <= 5 ms", s.medianAbs);
+                    check(s.within10 >= 80.0, "<10ms", ">= 80 % within 10 ms", s.within10);
+                    check(s.within20 >= 95.0, "<20ms", ">= 95 % within 20 ms", s.within20);
+                } else if (cond.snr == 30) {
+                    check(s.medianAbs <= 1.0, "|med|", "median |error| <= 1 ms", s.medianAbs);
+                    check(s.within5 >= 97.0, "<5ms", ">= 97 % within 5 ms", s.within5);
+                    check(s.within20 >= 100.0, "<20ms", "100 % within 20 ms", s.within20);
+                    check(s.early <= 0.0, "erly", "none > 20 ms early (%)", s.early);
+                } else {
+                    check(s.medianAbs <= 2.0, "|med|", "median |error| <= 2 ms", s.medianAbs);
+                    check(s.within10 >= 95.0, "<10ms", ">= 95 % within 10 ms", s.within10);
+                    check(s.early <= 1.0, "erly", "<= 1 % early", s.early);
                 }
-            };
-            if (cond.gradual) {
-                fail(s.medianAbs <= 5.0, "median |error| <= 5 ms", s.medianAbs);
-                fail(s.within10 >= 80.0, ">= 80 % within 10 ms", s.within10);
-                fail(s.within20 >= 95.0, ">= 95 % within 20 ms", s.within20);
-            } else if (cond.snr == 30) {
-                fail(s.medianAbs <= 1.0, "median |error| <= 1 ms", s.medianAbs);
-                fail(s.within5 >= 97.0, ">= 97 % within 5 ms", s.within5);
-                fail(s.within20 >= 100.0, "100 % within 20 ms", s.within20);
-                fail(s.early <= 0.0, "none > 20 ms early (%)", s.early);
-            } else {
-                fail(s.medianAbs <= 2.0, "median |error| <= 2 ms", s.medianAbs);
-                fail(s.within10 >= 95.0, ">= 95 % within 10 ms", s.within10);
-                fail(s.early <= 1.0, "<= 1 % early", s.early);
+                if (missed.empty())
+                    missed = "PASS";
             }
+            std::printf(
+                "%-13s|%s %5.1f %4.1f|%s %5.1f %4.1f|%s %s %5.1f %5.1f %5.1f %4.1f %4d %s  %s\n",
+                kind.c_str(), Ms(a.median).c_str(), a.within10, a.early, Ms(b.median).c_str(),
+                b.within10, b.early, Ms(s.median).c_str(), Ms(s.medianAbs).c_str(), s.within5,
+                s.within10, s.within20, s.early, s.none, Ms(s.p90).c_str(), missed.c_str());
         }
         const double spread = highest - lowest;
-        std::printf("spread of the class medians: %.2f ms (target <= %d ms)\n", spread,
-                    cond.gradual ? 5 : 2);
-        if (spread > (cond.gradual ? 5.0 : 2.0))
+        const bool spreadOk = spread <= (cond.gradual ? 5.0 : 2.0);
+        std::printf("spread of the class medians: %.2f ms (target <= %d ms): %s\n", spread,
+                    cond.gradual ? 5 : 2, spreadOk ? "PASS" : "MISS");
+        if (!spreadOk)
             failures.push_back(name + ": spread of class medians " + std::to_string(spread));
     }
-    std::printf("\nspeech onset identical on inverted polarity: %d of %d segments%s\n",
-                compared - differing, compared, differing ? " (TARGET MISSED)" : "");
+    std::printf("\nspeech onset identical on inverted polarity: %d of %d segments: %s\n",
+                compared - differing, compared, differing ? "MISS" : "PASS");
     if (differing)
         failures.push_back("inverted polarity differs");
+    if (compared > 0)
+        std::printf("speech onset finder: %.1f ms per trial (%.2f s of recording), %.1f ms per "
+                    "second of recording\n",
+                    1000.0 * findSeconds / (2.0 * compared), segmentSeconds / (2.0 * compared),
+                    1000.0 * findSeconds / segmentSeconds);
     std::printf("\n%zu targets missed%s\n", failures.size(), failures.empty() ? "" : ":");
     for (const std::string& f : failures)
         std::printf("  %s\n", f.c_str());

@@ -31,9 +31,14 @@ constexpr double kStay = 0.003;
 constexpr double kStayShare = 0.8;
 constexpr double kBridge = 0.0015;
 constexpr double kNearEnvelope = 0.005;
-constexpr double kNearFactor = 1.0;
+constexpr double kNearFactor = 1.25;
 constexpr double kQualitySpan = 0.020;
-constexpr double kDelayShare = 0.5;
+constexpr double kDelayShare = 0.6;
+constexpr double kRiseSpan = 0.060;
+constexpr std::size_t kRiseLevels = 12;
+constexpr double kRiseStep = 0.5;
+constexpr double kRisePause = 0.010;
+constexpr double kRiseLag = 0.25;
 
 std::size_t Seconds(double s, int rate) {
     return static_cast<std::size_t>(std::lround(s * rate));
@@ -94,6 +99,56 @@ std::vector<double> Envelope(const std::vector<double>& power, std::size_t lengt
         e[i] = std::max(running, 0.0) / static_cast<double>(length);
     }
     return e;
+}
+
+// The amplitudes at which the rise is read, in units of the noise's extreme.
+double RiseLevel(std::size_t k) {
+    return 1.0 + kRiseStep * static_cast<double>(k);
+}
+
+// The squared error and the slope of the best line t = a + b f(level) through the crossings.
+template <typename TShape>
+std::pair<double, double> Misfit(std::span<const double> crossing, TShape f) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const auto n = static_cast<double>(crossing.size());
+    for (std::size_t k = 0; k < crossing.size(); ++k) {
+        const double v = f(RiseLevel(k));
+        sx += v;
+        sy += crossing[k];
+        sxx += v * v;
+        sxy += v * crossing[k];
+    }
+    const double slope = (n * sxy - sx * sy) / std::max(n * sxx - sx * sx, 1e-12);
+    const double intercept = (sy - slope * sx) / n;
+    double error = 0;
+    for (std::size_t k = 0; k < crossing.size(); ++k) {
+        const double r = crossing[k] - intercept - slope * f(RiseLevel(k));
+        error += r * r;
+    }
+    return {error, slope};
+}
+
+// Where a straight rise through the crossings of the levels began (the time its amplitude was
+// zero), or nothing when they are too few, take no longer than the envelope, or fit an abrupt
+// onset (time growing with the square of the level) better than a straight rise.
+std::optional<double> RiseStart(std::span<const double> crossing, double envelopeLength) {
+    if (crossing.size() < 3 || crossing.back() - crossing.front() <= envelopeLength)
+        return std::nullopt;
+    const auto [straightError, straightSlope] = Misfit(crossing, [](double v) { return v; });
+    const auto [abruptError, abruptSlope] = Misfit(crossing, [](double v) { return v * v; });
+    if (straightSlope <= 0.0 || straightError >= abruptError)
+        return std::nullopt;
+    std::vector<double> slopes;
+    for (std::size_t a = 0; a < crossing.size(); ++a)
+        for (std::size_t z = a + 1; z < crossing.size(); ++z)
+            slopes.push_back((crossing[z] - crossing[a]) / (RiseLevel(z) - RiseLevel(a)));
+    const double slope = Quantile(slopes, 0.5);
+    std::vector<double> starts;
+    for (std::size_t k = 0; k < crossing.size(); ++k)
+        starts.push_back(crossing[k] - slope * RiseLevel(k));
+    // The causal envelope follows a straight rise half its length late; only a quarter is taken
+    // back, as the first crossings also hold some of the noise.
+    return Quantile(starts, 0.5) - kRiseLag * envelopeLength;
 }
 
 } // namespace
@@ -240,17 +295,18 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
     // 5. The refinement, on causal band-passed energy envelopes from the noise window on.
     const std::size_t roughStart = frameStart(onset);
     const std::size_t ahead = Seconds(kSpeechAhead, m_Rate);
-    const std::size_t end =
-        // At least past the noise window: an answer inside it (faster than 200 ms) must not cut
-        // the envelopes the noise is read from.
-        std::min(x.size(),
-                 std::max({roughStart, frameStart(sureFrame), noiseTo}) + 2 * m_Window + ahead);
+    // At least past the noise window: an answer inside it (faster than 200 ms) must not cut
+    // the envelopes the noise is read from.
+    const std::size_t speechEnd = std::min(
+        x.size(), std::max({roughStart, frameStart(sureFrame), noiseTo}) + 2 * m_Window + ahead);
+    // The rise (6.) is followed further in.
+    const std::size_t end = std::min(x.size(), speechEnd + Seconds(kRiseSpan, m_Rate));
     const std::size_t filterFrom = stimulusOnset;
     const std::size_t length = end - filterFrom;
     const std::size_t envelopeLength = std::max<std::size_t>(1, Seconds(kEnvelope, m_Rate));
     const std::size_t stay = std::max<std::size_t>(1, Seconds(kStay, m_Rate));
     std::array<std::vector<double>, kBands> envelope, nearEnvelope;
-    std::array<double, kBands> threshold{}, lowThreshold{}, noiseMean{};
+    std::array<double, kBands> threshold{}, lowThreshold{}, noiseMean{}, nearMean{};
     std::array<bool, kBands> used{};
     std::array<std::size_t, kBands> delay{};
     const double top = 0.45 * m_Rate;
@@ -262,10 +318,11 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
                                         TBiquad::Make(true, kBandLow[b], m_Rate),
                                         TBiquad::Make(false, std::min(kBandHigh[b], top), m_Rate),
                                         TBiquad::Make(false, std::min(kBandHigh[b], top), m_Rate)};
-        // Half the chain's group delay at the band's centre, in whole samples: each band's
+        // 60 % of the chain's group delay at the band's centre, in whole samples: each band's
         // envelope is read that much later, so a low band (whose filters are slow) is not late
-        // against a high one. Only half: in a quiet recording energy shows well before the
-        // delay has passed, and the full delay made vowels and nasals early.
+        // against a high one. Not all of it: in a quiet recording energy shows well before the
+        // delay has passed, and the full delay made vowels and nasals early; half left liquids
+        // (whose first periods are weak and low) 1 ms late in pink noise.
         const double centre =
             2.0 * std::numbers::pi * std::sqrt(kBandLow[b] * std::min(kBandHigh[b], top)) / m_Rate;
         const auto phase = [&](double w) {
@@ -299,13 +356,18 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
         const double noiseHigh = Quantile(noise, 0.999);
         double speech = 0.0;
         const std::size_t speechFrom = roughStart - filterFrom;
-        for (std::size_t i = speechFrom; i < length; ++i)
+        const std::size_t speechTo = speechEnd - filterFrom;
+        for (std::size_t i = speechFrom; i < speechTo; ++i)
             speech += e[i];
-        speech /= static_cast<double>(std::max<std::size_t>(1, length - speechFrom));
+        speech /= static_cast<double>(std::max<std::size_t>(1, speechTo - speechFrom));
         threshold[b] = std::max(kNoiseFactor * noiseHigh, kBelowSpeech * speech);
         std::vector<double> nearNoise(
             nearEnvelope[b].begin() + static_cast<std::ptrdiff_t>(noiseFrom - filterFrom),
             nearEnvelope[b].begin() + static_cast<std::ptrdiff_t>(noiseTo - filterFrom));
+        double nearSum = 0.0;
+        for (const double v : nearNoise)
+            nearSum += v;
+        nearMean[b] = std::max(nearSum / static_cast<double>(nearNoise.size()), 1e-300);
         lowThreshold[b] = std::max(kNearFactor * Quantile(nearNoise, 0.999), kBelowSpeech * speech);
         used[b] = speech > kNoiseFactor * noiseHigh;
         anyUsed = anyUsed || used[b];
@@ -349,8 +411,84 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
                         break;
                     }
             }
+            // The 5 ms envelope is causal: where it first holds enough energy, the onset began
+            // up to one envelope's length before. For an onset of steady power P over the noise
+            // N, the mean over the window reaches the threshold T after L (T - N) / P; P is read
+            // one window later, when the window holds the onset only. Of the bands over the
+            // threshold there, the one that asks least: a growing onset makes P too large, so
+            // this never goes back further than the onset's own first power allows.
+            const std::size_t nearLength = std::max<std::size_t>(1, Seconds(kNearEnvelope, m_Rate));
+            double back = static_cast<double>(nearLength);
+            bool steady = false;
+            for (int b = 0; b < kBands; ++b) {
+                if (!used[b] || nearEnvelope[b].empty())
+                    continue;
+                const std::size_t at = std::min(length - 1, j + delay[b]);
+                if (nearEnvelope[b][at] <= lowThreshold[b])
+                    continue;
+                const double power =
+                    nearEnvelope[b][std::min(length - 1, at + nearLength)] - nearMean[b];
+                const double needed = lowThreshold[b] - nearMean[b];
+                if (power <= 0.0 || needed <= 0.0)
+                    continue;
+                back =
+                    std::min(back, static_cast<double>(nearLength) * std::min(1.0, needed / power));
+                steady = true;
+            }
+            if (steady)
+                j -= std::min(j - lowest, static_cast<std::size_t>(std::lround(back)));
             sample = filterFrom + j;
             break;
+        }
+    }
+
+    // 6. The rise. An onset that swells (a soft start, a word faded in) is found where it has
+    // come out of the noise, later than where it began. The excess power over the noise, summed
+    // over the bands in units of each band's noise (a swell raises every band alike, so it is
+    // one curve), is read where it crosses amplitudes of 1, 1.5, ... 6.5 times the noise's
+    // extreme (its 99.9th percentile). A
+    // straight rise of the amplitude crosses them evenly spaced in time; an abrupt onset seen
+    // through the causal envelope crosses them at times that grow with the square of the level
+    // (its power ramps up over one envelope's length) and all within that length. Only the
+    // crossings up to the first long pause count (after it comes the next sound, a vowel after
+    // a weak consonant). When they fit a straight rise better than an abrupt onset, and take
+    // longer than the envelope, the line through them (Theil-Sen: the median of the slopes,
+    // robust to one odd crossing) is followed back to zero amplitude: where the rise began.
+    {
+        const std::size_t nearLength = std::max<std::size_t>(1, Seconds(kNearEnvelope, m_Rate));
+        const auto excess = [&](std::size_t i) {
+            double sum = 0.0;
+            for (int b = 0; b < kBands; ++b) {
+                if (!used[b] || nearEnvelope[b].empty())
+                    continue;
+                const std::size_t at = std::min(length - 1, i + delay[b]);
+                sum += std::max(0.0, nearEnvelope[b][at] / nearMean[b] - 1.0);
+            }
+            return sum;
+        };
+        std::vector<double> noiseExcess;
+        noiseExcess.reserve(noiseTo - noiseFrom);
+        for (std::size_t i = noiseFrom - filterFrom; i < noiseTo - filterFrom; ++i)
+            noiseExcess.push_back(excess(i));
+        const double unit = std::max(Quantile(noiseExcess, 0.999), 1e-12);
+        const std::size_t from = sample - filterFrom;
+        const std::size_t to = std::min(length, from + Seconds(kRiseSpan, m_Rate));
+        const double pause = static_cast<double>(Seconds(kRisePause, m_Rate));
+        std::array<double, kRiseLevels> crossing{};
+        std::size_t crossed = 0;
+        for (std::size_t i = from; i < to && crossed < kRiseLevels; ++i) {
+            const double e = excess(i);
+            if (crossed > 0 && static_cast<double>(i) - crossing[crossed - 1] > pause)
+                break;
+            while (crossed < kRiseLevels && e >= unit * RiseLevel(crossed) * RiseLevel(crossed))
+                crossing[crossed++] = static_cast<double>(i);
+        }
+        if (const auto begin =
+                RiseStart(std::span(crossing).first(crossed), static_cast<double>(nearLength))) {
+            const double lowest = static_cast<double>(noiseTo - filterFrom);
+            if (*begin < static_cast<double>(from))
+                sample =
+                    filterFrom + static_cast<std::size_t>(std::max(lowest, std::round(*begin)));
         }
     }
 

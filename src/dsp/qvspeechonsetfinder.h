@@ -48,18 +48,31 @@ struct TQvSpeechOnset {
 //    frame to the anchor's, the first sample where a band's 0.7 ms envelope is over
 //    max(2 x the noise's 99.9th percentile, 50 dB below the next 50 ms of speech) for 80 % of
 //    the next 3 ms is surely speech; from there the onset is walked back, bridging 1.5 ms, over
-//    samples where a band's 5 ms envelope is over its own noise's 99.9th percentile: the weak
-//    first moments of the word, but no noise that is not joined to it. This walk may go back
-//    past the frame walk's end (to the end of the noise window): a filtered band sees a weak
-//    /v/ under pink noise that one bin of the short spectrum does not. The 50 dB term keeps a
-//    very clean recording from reporting the first bit of dither as speech. Each band is read
-//    half its filters' group delay later: the slow filters of the lowest bands would
-//    otherwise put voiced onsets about 1 ms late against fricatives.
+//    samples where a band's 5 ms envelope is over 1.25 x its own noise's 99.9th percentile: the
+//    weak first moments of the word, but no noise that is not joined to it (at 1 x, noise just
+//    before the word, over the level that 190 ms of noise reached once, was joined to it in
+//    about one word in thirty and put the onset 5-8 ms early). This walk may go back past the
+//    frame walk's end (to the end of the noise window): a filtered band sees a weak /v/ under
+//    pink noise that one bin of the short spectrum does not. The 5 ms envelope is causal, so
+//    where it first crosses, the onset began L (T - N) / P earlier (L its length, T the
+//    threshold, N the noise's mean, P the onset's power over the noise, read one envelope
+//    later): that is taken back, by the band that asks least. The 50 dB term keeps a very
+//    clean recording from reporting the first bit of dither as speech. Each band is read 60 %
+//    of its filters' group delay later: the slow filters of the lowest bands would otherwise
+//    put voiced onsets about 1 ms late against fricatives.
+// 6. The rise: an onset that swells (a soft start) comes out of the noise well after it
+//    began. The excess power over the noise, summed over the bands in units of each band's
+//    noise, is read where it crosses amplitudes of 1, 1.5, ... 6.5 times its own extreme in the
+//    noise, up to the first 10 ms without a crossing. When these crossings take longer than
+//    the envelope and lie on a straight line (amplitude rising linearly) better than on the
+//    curve an abrupt onset makes through the causal envelope (time growing with the square of
+//    the amplitude), the line (Theil-Sen) is followed back to zero amplitude. A weak first
+//    sound followed by a loud vowel gives a pause or a jump, and is left where it was found.
 // No onset (nullopt) when the segment is too short for a noise estimate (it must reach 200 ms
 // after the stimulus onset) or nothing rises above the noise as speech does.
 //
-// What it costs: about 4 ms of one core per second of recording (an FFT of 256 points every 16
-// samples; measured with bench/onset); it allocates, so never on the audio driver's thread.
+// What it costs: about 10 ms of one core per second of recording (an FFT of 256 points every 16
+// samples; bench/onset prints it); it allocates, so never on the audio driver's thread.
 class CQvSpeechOnsetFinder {
 public:
     explicit CQvSpeechOnsetFinder(int sampleRate);
