@@ -3,6 +3,7 @@
 #include "app/czafview.h"
 #include "app/qvparticipantcode.h"
 #include "app/qvpilotrun.h"
+#include "app/qvonsetcheckview.h"
 #include "app/qvquitsignals.h"
 #include "app/qvscreenshots.h"
 #include "audio/drivers/qvsoundlibrarymessages.h"
@@ -11,6 +12,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,47 @@ bool AsksForHelp(int argc, char** argv) {
             !std::strcmp(argv[i], "-v") || !std::strcmp(argv[i], "--version"))
             return true;
     return false;
+}
+
+// zaf --check: only the onset check's window; the program ends when it is closed.
+int RunCheck(CZAFApp& app, const std::string& log, const std::string& pictures, int quitAfterMs,
+             bool withRunOptions) {
+    if (withRunOptions) {
+        std::fprintf(stderr, "zaf: --check opens a session log on its own: no --experiment, "
+                             "--participant or --pilot with it\n");
+        return 2;
+    }
+    if (!app.InitWithoutFrame())
+        return 1;
+    std::string error;
+    std::unique_ptr<CQvOnsetCheckView> view = CQvOnsetCheckView::Open(log, error);
+    if (!view) {
+        std::fprintf(stderr, "zaf: --check: %s\n", error.c_str());
+        app.ExitInstance();
+        return 2;
+    }
+    for (const std::string& warning : view->GetCheck().GetWarnings())
+        std::fprintf(stderr, "zaf: --check: warning: %s\n", warning.c_str());
+    view->show();
+    int result = 0;
+    if (!pictures.empty())
+        // Once it has laid itself out and drawn.
+        QTimer::singleShot(800, view.get(), [&view, &result, pictures] {
+            std::string why;
+            if (!CQvScreenshots::SaveImage(view->grab().toImage(),
+                                           std::filesystem::absolute(pictures).string(),
+                                           "check-view.png", why)) {
+                std::fprintf(stderr, "zaf: screenshots: %s\n", why.c_str());
+                result = 1;
+            }
+            view->close();
+        });
+    else if (quitAfterMs > 0)
+        QTimer::singleShot(quitAfterMs, view.get(), [&view] { view->close(); });
+    const int loop = app.exec();
+    view.reset();
+    app.ExitInstance();
+    return result != 0 ? result : loop;
 }
 } // namespace
 
@@ -79,10 +122,24 @@ int main(int argc, char** argv) {
         "run, the tool windows into FOLDER, then close (with --pilot the run drives itself).",
         "FOLDER");
     parser.addOption(screenshots);
+    QCommandLineOption check(
+        "check",
+        "Check the speech onset of every trial of a session log by eye and ear, in a window of "
+        "its own (no experiment is loaded); each decision is saved at once to "
+        "Run_<stamp>_checked.csv beside the log, and a check that was left goes on where it "
+        "stopped. With --screenshots, saves the window as check-view.png and closes.",
+        "Run_<stamp>.csv");
+    parser.addOption(check);
     if (helpOnly)
         parser.process(*helpOnly); // prints the help and ends the program
     CZAFApp& app = *application;
     parser.process(app);
+    if (parser.isSet(check))
+        return RunCheck(app, parser.value(check).toStdString(),
+                        parser.isSet(screenshots) ? parser.value(screenshots).toStdString() : "",
+                        parser.isSet(quitAfter) ? parser.value(quitAfter).toInt() : 0,
+                        parser.isSet(experiment) || parser.isSet(participant) ||
+                            parser.isSet(pilot));
     if (parser.isSet(experiment)) {
         std::error_code ec;
         const std::filesystem::path folder =

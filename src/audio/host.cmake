@@ -3,6 +3,7 @@ zaf_library(zaf_audio
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/qvbasicasio.cpp
         ${CMAKE_CURRENT_LIST_DIR}/qvdrivercontrolpanel.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/qvsegmentplayer.cpp
         ${CMAKE_CURRENT_LIST_DIR}/drivers/qvaudiodriver.cpp
         ${CMAKE_CURRENT_LIST_DIR}/drivers/qvdriverlist.cpp
         ${CMAKE_CURRENT_LIST_DIR}/drivers/qvdriverbuffers.cpp
