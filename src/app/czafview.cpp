@@ -3,6 +3,7 @@
 #include "app/cmainframe.h"
 #include "app/czafdoc.h"
 #include "app/qvfolderpickerdialog.h"
+#include "app/qvonsetcheckview.h"
 #include "app/qvparticipantcode.h"
 #include "app/qvrunstatus.h"
 #include "app/qvrunstatusview.h"
@@ -23,6 +24,7 @@
 #include "windowing/qvricheditwindow.h"
 #include "windowing/qvscreenandmonitors.h"
 
+#include <QFileDialog>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPalette>
@@ -449,6 +451,9 @@ void CZAFView::OnEarlyShutdown() {
         m_pStatusTimer->stop();
     EndWaveLog();
     EndLatencyMeasurement(false);
+    // Its playback may hold the driver the module would take back.
+    m_pOnsetPicker.reset();
+    m_pOnsetCheck.reset();
     m_pModule.reset();
     m_pMenu.reset();
     m_pExperimenterText.reset();

@@ -31,25 +31,45 @@ bool AsksForHelp(int argc, char** argv) {
     return false;
 }
 
+// The session log of --check, opened before any window system is asked for, so that a log that
+// cannot be read is reported (exit 2) on a machine without a screen as well. Null without
+// --check; exit set to 2 when the log cannot be opened.
+std::unique_ptr<CQvOnsetCheck> OpenCheckedLog(int argc, char** argv, int& exit) {
+    for (int i = 1; i < argc; ++i) {
+        std::string log;
+        if (!std::strcmp(argv[i], "--check") && i + 1 < argc)
+            log = argv[i + 1];
+        else if (!std::strncmp(argv[i], "--check=", 8))
+            log = argv[i] + 8;
+        else
+            continue;
+        auto check = std::make_unique<CQvOnsetCheck>();
+        std::string error;
+        if (!check->Open(log, error)) {
+            std::fprintf(stderr, "zaf: --check: %s\n", error.c_str());
+            exit = 2;
+            return nullptr;
+        }
+        for (const std::string& warning : check->GetWarnings())
+            std::fprintf(stderr, "zaf: --check: warning: %s\n", warning.c_str());
+        return check;
+    }
+    return nullptr;
+}
+
 // zaf --check: only the onset check's window; the program ends when it is closed.
-int RunCheck(CZAFApp& app, const std::string& log, const std::string& pictures, int quitAfterMs,
-             bool withRunOptions) {
+int RunCheck(CZAFApp& app, std::unique_ptr<CQvOnsetCheck> check, const std::string& pictures,
+             int quitAfterMs, bool withRunOptions) {
     if (withRunOptions) {
         std::fprintf(stderr, "zaf: --check opens a session log on its own: no --experiment, "
                              "--participant or --pilot with it\n");
         return 2;
     }
+    if (!check)
+        return 2;
     if (!app.InitWithoutFrame())
         return 1;
-    std::string error;
-    std::unique_ptr<CQvOnsetCheckView> view = CQvOnsetCheckView::Open(log, error);
-    if (!view) {
-        std::fprintf(stderr, "zaf: --check: %s\n", error.c_str());
-        app.ExitInstance();
-        return 2;
-    }
-    for (const std::string& warning : view->GetCheck().GetWarnings())
-        std::fprintf(stderr, "zaf: --check: warning: %s\n", warning.c_str());
+    auto view = std::make_unique<CQvOnsetCheckView>(std::move(check));
     view->show();
     int result = 0;
     if (!pictures.empty())
@@ -78,6 +98,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<QCoreApplication> helpOnly;
     if (AsksForHelp(argc, argv))
         helpOnly = std::make_unique<QCoreApplication>(argc, argv);
+    int checkExit = 0;
+    std::unique_ptr<CQvOnsetCheck> checkedLog =
+        helpOnly ? nullptr : OpenCheckedLog(argc, argv, checkExit);
+    if (checkExit != 0)
+        return checkExit;
     std::unique_ptr<CZAFApp> application =
         helpOnly ? nullptr : std::make_unique<CZAFApp>(argc, argv);
     QCommandLineParser parser;
@@ -135,7 +160,7 @@ int main(int argc, char** argv) {
     CZAFApp& app = *application;
     parser.process(app);
     if (parser.isSet(check))
-        return RunCheck(app, parser.value(check).toStdString(),
+        return RunCheck(app, std::move(checkedLog),
                         parser.isSet(screenshots) ? parser.value(screenshots).toStdString() : "",
                         parser.isSet(quitAfter) ? parser.value(quitAfter).toInt() : 0,
                         parser.isSet(experiment) || parser.isSet(participant) ||

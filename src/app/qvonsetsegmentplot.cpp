@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <complex>
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr int kLeft = 56;
 constexpr int kRight = 12;
-constexpr int kLabelRows = 2;
+constexpr int kLabelRows = 3;
 constexpr int kLabelHeight = 16;
 constexpr int kAxisHeight = 20;
 constexpr double kCloseUpBeforeMs = 50.0;
@@ -197,7 +198,7 @@ void CQvOnsetSegmentPlot::DrawAxis(QPainter& painter, EBand band) const {
         painter.drawText(QRect(x - 40, r.bottom() + 4, 80, kAxisHeight - 4), Qt::AlignHCenter,
                          QString::number(ms, 'f', step < 1.0 ? 1 : 0));
     }
-    const char* unit = band == kSpectrogram ? "0-8 kHz" : band == kCloseUp ? "close-up" : "ms";
+    const char* unit = band == kSpectrogram ? "0-8 kHz" : band == kCloseUp ? "close-up" : "wave";
     painter.drawText(QRect(0, r.top(), kLeft - 4, r.height()), Qt::AlignRight | Qt::AlignVCenter,
                      unit);
 }
@@ -216,21 +217,27 @@ void CQvOnsetSegmentPlot::DrawMarks(QPainter& painter, EBand band, bool labels) 
     }
     if (!labels)
         return;
-    // Labels left to right, each in the first row where it does not run into the one before.
+    // Labels left to right, each in the first row where it does not run into the one before;
+    // when every row is taken there, in the row that frees first, moved right with a leader.
     std::sort(shown.begin(), shown.end(),
               [](const auto& p, const auto& q) { return p.first < q.first; });
-    int rowEnd[kLabelRows] = {-1000, -1000};
+    int rowEnd[kLabelRows];
+    std::fill(std::begin(rowEnd), std::end(rowEnd), -1000);
     const QFontMetrics metrics(painter.font());
     for (const auto& [x, mark] : shown) {
         const int width = metrics.horizontalAdvance(mark->label) + 6;
         int row = 0;
-        while (row < kLabelRows - 1 && rowEnd[row] > x - 2)
-            ++row;
-        rowEnd[row] = x + width;
+        for (int k = 1; k < kLabelRows; ++k)
+            if (rowEnd[row] > x && rowEnd[k] < rowEnd[row])
+                row = k;
+        const int left = std::max(x, rowEnd[row]);
+        rowEnd[row] = left + width;
+        const int y = 2 + row * kLabelHeight;
         painter.setPen(mark->colour);
-        painter.drawText(QRect(x + 2, 2 + row * kLabelHeight, width, kLabelHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter, mark->label);
-        painter.drawLine(x, 2 + row * kLabelHeight, x, r.top());
+        painter.drawText(QRect(left + 2, y, width, kLabelHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         mark->label);
+        painter.drawLine(left, y + kLabelHeight - 2, x, y + kLabelHeight - 2);
+        painter.drawLine(x, y + kLabelHeight - 2, x, r.top());
     }
 }
 
