@@ -24,8 +24,8 @@
 #include "windowing/qvricheditwindow.h"
 #include "windowing/qvscreenandmonitors.h"
 
-#include <QFileDialog>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPalette>
 #include <QShowEvent>

@@ -82,12 +82,11 @@ void CZAFView::BuildMenus() {
     menu.AddItem(kExperiment, "Select Experiment", -1);
 
     menu.AddMenu(kTools);
-    for (const char* item :
-         {"Show ZAF Test Manager Window", "Show Recording Manipulation Window", "Show Info Window",
-          "Show Log Window", "Show The Three Oscilloscopes",
-          "Show Latency Measurement Oscilloscope", "Show ASIO Dialog", "Show Settings Dialog",
-          "Write All Substitutions To Wav-file", "Check Speech Onsets...", CQvAutoMenu::kSeparator,
-          "Debug Mode"})
+    for (const char* item : {"Show ZAF Test Manager Window", "Show Recording Manipulation Window",
+                             "Show Info Window", "Show Log Window", "Show The Three Oscilloscopes",
+                             "Show Latency Measurement Oscilloscope", "Show ASIO Dialog",
+                             "Show Settings Dialog", "Write All Substitutions To Wav-file",
+                             "Check Speech Onsets...", CQvAutoMenu::kSeparator, "Debug Mode"})
         menu.AddItem(kTools, item, -1);
     m_DebugMode = ReadRegistryInt(kValues, "Tools_Debug_Mode", 0) != 0;
     menu.SetCheck(kTools, "Debug Mode", m_DebugMode);

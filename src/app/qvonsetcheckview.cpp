@@ -123,7 +123,8 @@ void CQvOnsetCheckView::ShowTrial() {
     if (check.IsAtEnd()) {
         const QString summary = QString::fromStdString(check.Summary().Text());
         m_Trial->setText(QString("Done: all %1 trials").arg(count));
-        m_Facts->setText("Written to " + QString::fromStdString(check.GetCheckedPath()).toHtmlEscaped());
+        m_Facts->setText("Written to " +
+                         QString::fromStdString(check.GetCheckedPath()).toHtmlEscaped());
         m_Plot->SetSegment({}, 0, 0, rate,
                            "Every trial is checked.\n" + summary +
                                "\n\nBackspace goes back to the last trial.");
@@ -141,26 +142,25 @@ void CQvOnsetCheckView::ShowTrial() {
                                                        1000.0 / rate)
                    : QString();
     };
-    m_Trial->setText(QString("Trial %1 of %2   word: %3   recording: %4")
-                         .arg(check.GetCurrent() + 1)
-                         .arg(count)
-                         .arg(QString::fromStdString(t.word).isEmpty()
-                                  ? "-"
-                                  : QString::fromStdString(t.word),
-                              QString::fromStdString(t.recording).isEmpty()
-                                  ? "-"
-                                  : QString::fromStdString(t.recording)));
+    m_Trial->setText(
+        QString("Trial %1 of %2   word: %3   recording: %4")
+            .arg(check.GetCurrent() + 1)
+            .arg(count)
+            .arg(QString::fromStdString(t.word).isEmpty() ? "-" : QString::fromStdString(t.word),
+                 QString::fromStdString(t.recording).isEmpty()
+                     ? "-"
+                     : QString::fromStdString(t.recording)));
     QString decision = "not checked yet";
     if (t.check == CQvOnsetCheck::kAccepted)
         decision = "accepted at " + ms(t.checkedOnsetSample);
     else if (t.check == CQvOnsetCheck::kMoved)
-        decision = "moved to " + ms(t.checkedOnsetSample) +
-                   (t.speechOnsetSample && t.checkedOnsetSample
-                        ? QString::asprintf(
-                              " (%+.1f ms)",
-                              static_cast<double>(*t.checkedOnsetSample - *t.speechOnsetSample) *
-                                  1000.0 / rate)
-                        : QString());
+        decision =
+            "moved to " + ms(t.checkedOnsetSample) +
+            (t.speechOnsetSample && t.checkedOnsetSample
+                 ? QString::asprintf(" (%+.1f ms)", static_cast<double>(*t.checkedOnsetSample -
+                                                                        *t.speechOnsetSample) *
+                                                        1000.0 / rate)
+                 : QString());
     else if (t.check == CQvOnsetCheck::kNoResponse)
         decision = "no response";
     else if (t.check == CQvOnsetCheck::kError)
@@ -169,9 +169,9 @@ void CQvOnsetCheckView::ShowTrial() {
         return QString("<span style='color:%1'>%2</span>").arg(colour.name(), text.toHtmlEscaped());
     };
     QString facts =
-        coloured(kStimulusColour, t.onsetSample ? QString("stimulus onset: sample %1")
-                                                      .arg(*t.onsetSample)
-                                                : QString("no stimulus onset")) +
+        coloured(kStimulusColour, t.onsetSample
+                                      ? QString("stimulus onset: sample %1").arg(*t.onsetSample)
+                                      : QString("no stimulus onset")) +
         " &nbsp; " +
         coloured(kVoiceKeyColour,
                  "live key: " + (t.voiceOnsetSample ? ms(t.voiceOnsetSample) : QString("-"))) +

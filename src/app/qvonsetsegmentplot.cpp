@@ -6,9 +6,9 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <complex>
+#include <iterator>
 
 namespace {
 
@@ -48,7 +48,8 @@ void CQvOnsetSegmentPlot::SetSegment(std::vector<double> samples, long long firs
     update();
 }
 
-void CQvOnsetSegmentPlot::SetMarks(std::vector<TMark> marks, std::optional<long long> closeUpAround) {
+void CQvOnsetSegmentPlot::SetMarks(std::vector<TMark> marks,
+                                   std::optional<long long> closeUpAround) {
     m_Marks = std::move(marks);
     m_CloseUpAround = closeUpAround;
     update();
@@ -74,7 +75,8 @@ QRect CQvOnsetSegmentPlot::BandRect(EBand band) const {
 
 std::pair<long long, long long> CQvOnsetSegmentPlot::Range(EBand band) const {
     if (band != kCloseUp)
-        return {m_First, m_First + std::max<long long>(1, static_cast<long long>(m_Samples.size()))};
+        return {m_First,
+                m_First + std::max<long long>(1, static_cast<long long>(m_Samples.size()))};
     const long long centre = m_CloseUpAround.value_or(m_Zero);
     return {centre - std::llround(kCloseUpBeforeMs * m_Rate / 1000.0),
             centre + std::llround(kCloseUpAfterMs * m_Rate / 1000.0)};
@@ -90,8 +92,8 @@ int CQvOnsetSegmentPlot::XOfSample(EBand band, long long sample) const {
 long long CQvOnsetSegmentPlot::SampleAtX(EBand band, int x) const {
     const QRect r = BandRect(band);
     const auto [a, b] = Range(band);
-    return a + std::llround(static_cast<double>(x - r.left()) * static_cast<double>(b - a) /
-                            r.width());
+    return a +
+           std::llround(static_cast<double>(x - r.left()) * static_cast<double>(b - a) / r.width());
 }
 
 void CQvOnsetSegmentPlot::MakeSpectrogram() {
@@ -178,8 +180,8 @@ void CQvOnsetSegmentPlot::DrawAxis(QPainter& painter, EBand band) const {
     const auto [a, b] = Range(band);
     const double spanMs = static_cast<double>(b - a) * 1000.0 / m_Rate;
     double step = 1.0;
-    for (const double s : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0,
-                           5000.0})
+    for (const double s :
+         {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0})
         if (step = s; r.width() * s / spanMs >= 70.0)
             break;
     const double fromMs = static_cast<double>(a - m_Zero) * 1000.0 / m_Rate;
@@ -210,8 +212,8 @@ void CQvOnsetSegmentPlot::DrawMarks(QPainter& painter, EBand band, bool labels) 
         const int x = XOfSample(band, mark.sample);
         if (x < r.left() || x > r.right())
             continue;
-        painter.setPen(QPen(mark.colour, mark.strong ? 2.5 : 1.2,
-                            mark.strong ? Qt::SolidLine : Qt::DashLine));
+        painter.setPen(
+            QPen(mark.colour, mark.strong ? 2.5 : 1.2, mark.strong ? Qt::SolidLine : Qt::DashLine));
         painter.drawLine(x, r.top(), x, r.bottom());
         shown.emplace_back(x, &mark);
     }

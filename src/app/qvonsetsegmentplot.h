@@ -30,7 +30,9 @@ public:
     void SetSegment(std::vector<double> samples, long long firstSample, long long zeroSample,
                     int rate, const QString& message);
     void SetMarks(std::vector<TMark> marks, std::optional<long long> closeUpAround);
-    void SetOnClick(std::function<void(long long sample)> onClick) { m_OnClick = std::move(onClick); }
+    void SetOnClick(std::function<void(long long sample)> onClick) {
+        m_OnClick = std::move(onClick);
+    }
 
     // The sample of the clock a click at x of the given band falls on (tests click through it).
     enum EBand { kWave, kSpectrogram, kCloseUp };

@@ -21,12 +21,9 @@ const struct {
     const char* column;
     const char* label;
 } kMarkColumns[] = {
-    {"trigger_sample", "trigger"},
-    {"exchange_end_sample", "exchange end"},
-    {"window_open_sample", "window open"},
-    {"window_close_sample", "window close"},
-    {"record_start_sample", "record"},
-    {"pilot_voice_sample", "pilot voice"},
+    {"trigger_sample", "trigger"},         {"exchange_end_sample", "exchange end"},
+    {"window_open_sample", "window open"}, {"window_close_sample", "window close"},
+    {"record_start_sample", "record"},     {"pilot_voice_sample", "pilot voice"},
 };
 
 // After the session log's own columns.
@@ -37,17 +34,17 @@ constexpr const char* kCheckedColumns = "checked_onset_sample,checked_latency_ms
 std::optional<long long> TQvCheckTrial::CurrentOnset() const {
     // A trial marked as having no response shows the onset found, should it be accepted after all.
     return check.empty() || check == CQvOnsetCheck::kNoResponse ? speechOnsetSample
-                                                                 : checkedOnsetSample;
+                                                                : checkedOnsetSample;
 }
 
 std::string TQvCheckSummary::Text() const {
     char shift[64] = "";
     if (meanShiftMs)
         std::snprintf(shift, sizeof shift, " (mean shift %+.1f ms)", *meanShiftMs);
-    return std::to_string(checked) + " of " + std::to_string(trials) + " checked: " +
-           std::to_string(accepted) + " accepted, " + std::to_string(moved) + " moved" + shift +
-           ", " + std::to_string(noResponse) + " no response, " + std::to_string(errors) +
-           (errors == 1 ? " error" : " errors");
+    return std::to_string(checked) + " of " + std::to_string(trials) +
+           " checked: " + std::to_string(accepted) + " accepted, " + std::to_string(moved) +
+           " moved" + shift + ", " + std::to_string(noResponse) + " no response, " +
+           std::to_string(errors) + (errors == 1 ? " error" : " errors");
 }
 
 std::string CQvOnsetCheck::CheckedPathFor(const std::string& csvPath) {

@@ -72,7 +72,8 @@ bool CQvWaveChannelReader::Read(std::int64_t from, std::int64_t to, std::vector<
         m_File.SetDataPosition(from * frameBytes);
     } else if (from > m_KeptFrom) {
         // What lies before from is not needed again.
-        m_Kept.erase(m_Kept.begin(), m_Kept.begin() + static_cast<std::ptrdiff_t>(from - m_KeptFrom));
+        m_Kept.erase(m_Kept.begin(),
+                     m_Kept.begin() + static_cast<std::ptrdiff_t>(from - m_KeptFrom));
         m_KeptFrom = from;
     }
     if (!Fill(to, error))

@@ -94,7 +94,7 @@ TEST(OnsetCheckView, KeysDecideEachTrialAndTheCheckedFileHoldsEveryDecision) {
         Press(*view, Qt::Key_Return); // trial 1 accepted as found
         Press(*view, Qt::Key_Right);  // trial 2: 1 ms later, saved at once
         EXPECT_EQ(view->GetCheck().GetCurrent(), 1u);
-        EXPECT_NE(ReadTextFile(checked).find(std::to_string(run.truths[1] + kMs) + ",") ,
+        EXPECT_NE(ReadTextFile(checked).find(std::to_string(run.truths[1] + kMs) + ","),
                   std::string::npos);
         Press(*view, Qt::Key_Space);
         EXPECT_EQ(view->GetTrialText(), "Trial 3 of 5   word: Apfel, rot   recording: -");
@@ -124,9 +124,10 @@ TEST(OnsetCheckView, KeysDecideEachTrialAndTheCheckedFileHoldsEveryDecision) {
     EXPECT_FALSE(view->GetCheck().GetTrial(4).hasWave);
     Press(*view, Qt::Key_E);
     EXPECT_TRUE(view->GetCheck().IsAtEnd());
-    EXPECT_NE(view->GetStatusText().indexOf(
-                  "5 of 5 checked: 1 accepted, 2 moved (mean shift -5.0 ms), 1 no response, 1 error"),
-              -1)
+    EXPECT_NE(
+        view->GetStatusText().indexOf(
+            "5 of 5 checked: 1 accepted, 2 moved (mean shift -5.0 ms), 1 no response, 1 error"),
+        -1)
         << view->GetStatusText().toStdString();
     Press(*view, Qt::Key_Backspace);
     EXPECT_EQ(view->GetTrialText(), "Trial 5 of 5   word: late   recording: -");

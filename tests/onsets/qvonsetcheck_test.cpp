@@ -23,7 +23,8 @@ TEST(OnsetCheck, EachTrialShowsItsMicrophoneFromBeforeItsOnsetToTheNextOnset) {
     ASSERT_TRUE(check.Open(run.csv.toStdString(), error)) << error;
     ASSERT_EQ(check.GetTrialCount(), 5u);
     EXPECT_FALSE(check.WasResumed());
-    EXPECT_EQ(check.GetCheckedPath(), run.dir.filePath("Run_20260102_093000_checked.csv").toStdString());
+    EXPECT_EQ(check.GetCheckedPath(),
+              run.dir.filePath("Run_20260102_093000_checked.csv").toStdString());
     const long long lead = TOnsetRunFolder::kRate / 10;
     const long long logEnd = TOnsetRunFolder::kLogFirstSample + 240000;
     const long long ends[] = {run.onsets[1], run.onsets[2], run.onsets[3], logEnd};
@@ -71,15 +72,23 @@ TEST(OnsetCheck, TheSummaryCountsEachKindOfDecisionAndTheMeanShiftOfTheMovedOnes
         TQvCheckSummary expected;
         std::string text;
     } cases[] = {
-        {"nothing yet", {}, {5, 0, 0, 0, 0, 0, std::nullopt},
+        {"nothing yet",
+         {},
+         {5, 0, 0, 0, 0, 0, std::nullopt},
          "0 of 5 checked: 0 accepted, 0 moved, 0 no response, 0 errors"},
         {"moved +10 and -4 ms",
-         {{EDo::MoveMs, 10}, {EDo::Accept}, {EDo::Accept}, {EDo::MoveMs, -4}, {EDo::Accept},
-          {EDo::NoResponse}, {EDo::Error}},
+         {{EDo::MoveMs, 10},
+          {EDo::Accept},
+          {EDo::Accept},
+          {EDo::MoveMs, -4},
+          {EDo::Accept},
+          {EDo::NoResponse},
+          {EDo::Error}},
          {5, 5, 1, 2, 1, 1, 3.0},
          "5 of 5 checked: 1 accepted, 2 moved (mean shift +3.0 ms), 1 no response, 1 error"},
         // Moved back to where it was found: accepted after all.
-        {"there and back", {{EDo::MoveMs, 1}, {EDo::MoveMs, -1}, {EDo::Accept}},
+        {"there and back",
+         {{EDo::MoveMs, 1}, {EDo::MoveMs, -1}, {EDo::Accept}},
          {5, 1, 1, 0, 0, 0, std::nullopt},
          "1 of 5 checked: 1 accepted, 0 moved, 0 no response, 0 errors"},
     };
@@ -131,8 +140,7 @@ TEST(OnsetCheck, ACheckedFileThatDoesNotFitItsLogIsRefusedAndLeftAsItIs) {
         {"another run's", "trial,check,checked_onset_sample,note\n1,accepted,5,\n",
          "holds 1 trials, the session log 5"},
         {"no check column", "trial,word\n1,a\n2,b\n3,c\n4,d\n5,e\n", "its header lacks a column"},
-        {"other trials",
-         "trial,check,checked_onset_sample,note\n1,,,\n2,,,\n7,,,\n4,,,\n5,,,\n",
+        {"other trials", "trial,check,checked_onset_sample,note\n1,,,\n2,,,\n7,,,\n4,,,\n5,,,\n",
          "line 4 is trial '7', the session log's '3'"},
         {"unknown check",
          "trial,check,checked_onset_sample,note\n1,fine,,\n2,,,\n3,,,\n4,,,\n5,,,\n",

@@ -100,7 +100,7 @@ TEST(ZafOnsetsTool, MissingAndBrokenFilesGiveTheirMessageAndExitCode) {
             break;
         case EFault::PathInIni:
             WriteTextFile(run.ini, "[Audio]\nsample_rate=44100\n[WaveLogs]\n../" +
-                                   QFileInfo(run.wave).fileName().toStdString() + "=3000\n");
+                                       QFileInfo(run.wave).fileName().toStdString() + "=3000\n");
             break;
         case EFault::None:
             break;
