@@ -159,6 +159,9 @@ int main(int argc, char** argv) {
         parser.process(*helpOnly); // prints the help and ends the program
     CZAFApp& app = *application;
     parser.process(app);
+    // ALSA and JACK talk on the terminal while the drivers are searched; that belongs in a trace.
+    if (!std::getenv("ZAF_TRACE"))
+        CQvSoundLibraryMessages::Silence();
     if (parser.isSet(check))
         return RunCheck(app, std::move(checkedLog),
                         parser.isSet(screenshots) ? parser.value(screenshots).toStdString() : "",
@@ -233,9 +236,6 @@ int main(int argc, char** argv) {
         app.SetRehearsal(true);
         CZAFView::SetPilotMode(CQvPilotRun::Facts(pilotOptions));
     }
-    // ALSA and JACK talk on the terminal while the drivers are searched; that belongs in a trace.
-    if (!std::getenv("ZAF_TRACE"))
-        CQvSoundLibraryMessages::Silence();
     if (!app.InitInstance())
         return 1;
     std::unique_ptr<CQvPilotRun> pilotRun;

@@ -1,6 +1,7 @@
 #include "app/qvonsetcheckview.h"
 
 #include "app/qvonsetsegmentplot.h"
+#include "audio/drivers/qvsimulateddriver.h"
 #include "audio/qvsegmentplayer.h"
 #include "input/qvkeyboardhook.h"
 
@@ -301,19 +302,24 @@ void CQvOnsetCheckView::TogglePlayback() {
         Status(QString::fromStdString("Cannot play: " + why), true);
         return;
     }
-    Status(QString("Playing the trial on output 2 (%1); P stops")
-               .arg(QString::fromStdString(m_Player->GetDriverName())),
+    const std::string driver = m_Player->GetDriverName();
+    Status(QString("Playing the trial on output 2 of %1%2; P stops")
+               .arg(QString::fromStdString(driver), driver == CQvSimulatedDriver::kName
+                                                        ? " (no sound device: nothing is heard)"
+                                                        : ""),
            false);
     m_PlaybackWatch = std::make_unique<QTimer>();
-    QObject::connect(m_PlaybackWatch.get(), &QTimer::timeout, this,
-                     [this, player = m_Player.get()] {
-                         // Not from inside the timer's own signal; and only this playback.
-                         if (!IsPlaying())
-                             QTimer::singleShot(0, this, [this, player] {
-                                 if (m_Player.get() == player)
-                                     EndPlayback();
-                             });
-                     });
+    // Not from inside the timer's own signal; and only this playback.
+    const auto ended = [this, player = m_Player.get()] {
+        if (m_Player.get() != player)
+            return;
+        EndPlayback();
+        Status(QString::fromStdString(m_Check->Summary().Text()), false);
+    };
+    QObject::connect(m_PlaybackWatch.get(), &QTimer::timeout, this, [this, ended] {
+        if (!IsPlaying())
+            QTimer::singleShot(0, this, ended);
+    });
     m_PlaybackWatch->start(kPlaybackWatchMs);
 }
 

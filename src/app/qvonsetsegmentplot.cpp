@@ -226,6 +226,9 @@ void CQvOnsetSegmentPlot::DrawMarks(QPainter& painter, EBand band, bool labels) 
     int rowEnd[kLabelRows];
     std::fill(std::begin(rowEnd), std::end(rowEnd), -1000);
     const QFontMetrics metrics(painter.font());
+    // Above the waveform with leaders down to it; in the close-up inside its top edge.
+    const bool above = band == kWave;
+    const int labelTop = above ? 2 : r.top() + 2;
     for (const auto& [x, mark] : shown) {
         const int width = metrics.horizontalAdvance(mark->label) + 6;
         int row = 0;
@@ -234,12 +237,14 @@ void CQvOnsetSegmentPlot::DrawMarks(QPainter& painter, EBand band, bool labels) 
                 row = k;
         const int left = std::max(x, rowEnd[row]);
         rowEnd[row] = left + width;
-        const int y = 2 + row * kLabelHeight;
+        const int y = labelTop + row * kLabelHeight;
         painter.setPen(mark->colour);
         painter.drawText(QRect(left + 2, y, width, kLabelHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          mark->label);
-        painter.drawLine(left, y + kLabelHeight - 2, x, y + kLabelHeight - 2);
-        painter.drawLine(x, y + kLabelHeight - 2, x, r.top());
+        if (left > x)
+            painter.drawLine(left, y + kLabelHeight - 2, x, y + kLabelHeight - 2);
+        if (above)
+            painter.drawLine(x, y + kLabelHeight - 2, x, r.top());
     }
 }
 
@@ -264,7 +269,7 @@ void CQvOnsetSegmentPlot::paintEvent(QPaintEvent* /*event*/) {
     font.setPointSizeF(9.0);
     painter.setFont(font);
     DrawMarks(painter, kSpectrogram, false);
-    DrawMarks(painter, kCloseUp, false);
+    DrawMarks(painter, kCloseUp, true);
     DrawMarks(painter, kWave, true);
     if (hasFocus()) {
         painter.setPen(QPen(QColor(0x30, 0x60, 0xC0), 1.0, Qt::DotLine));

@@ -4,6 +4,7 @@
 
 #include "app/qvonsetcheckview.h"
 #include "app/qvonsetsegmentplot.h"
+#include "support/guiwait.h"
 #include "support/onsetrunfolder.h"
 
 #include <QApplication>
@@ -14,31 +15,16 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using ELayout = TOnsetRunFolder::ELayout;
 constexpr long long kMs = TOnsetRunFolder::kRate / 1000; // 44 samples: the check's 1 ms step
-
-bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return condition();
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 // The window opened and shown as the program does, with the keyboard focus on its plot.
 std::unique_ptr<CQvOnsetCheckView> OpenShown(const TOnsetRunFolder& run) {
@@ -65,14 +51,6 @@ std::string Latency(long long checked, long long onset) {
     std::snprintf(text, sizeof text, "%.2f",
                   static_cast<double>(checked - onset) * 1000.0 / TOnsetRunFolder::kRate);
     return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 } // namespace
@@ -134,8 +112,8 @@ TEST(OnsetCheckView, KeysDecideEachTrialAndTheCheckedFileHoldsEveryDecision) {
     Press(*view, Qt::Key_PageUp);
     EXPECT_EQ(view->GetNoteField()->text(), "none: a cough, paper");
 
-    const std::vector<std::string> log = Lines(ReadTextFile(run.csv));
-    const std::vector<std::string> lines = Lines(ReadTextFile(checked));
+    const std::vector<std::string> log = TextLines(ReadTextFile(run.csv));
+    const std::vector<std::string> lines = TextLines(ReadTextFile(checked));
     ASSERT_EQ(lines.size(), 6u);
     const long long third = run.truths[2] - 441 - kMs; // 10 ms and 1 ms at 44.1 kHz
     const std::string added[] = {

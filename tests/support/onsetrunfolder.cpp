@@ -32,6 +32,14 @@ std::string ReadTextFile(const QString& path) {
     return text.str();
 }
 
+std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 std::vector<std::vector<std::string>> CsvLines(const std::string& text) {
     std::vector<std::vector<std::string>> lines;
     std::istringstream in(text);

@@ -37,5 +37,7 @@ struct TOnsetRunFolder {
 
 void WriteTextFile(const QString& path, const std::string& text);
 std::string ReadTextFile(const QString& path);
+// The lines of a text, without their line ends.
+std::vector<std::string> TextLines(const std::string& text);
 // The lines of a CSV text split into fields (quotes removed; no line breaks inside fields).
 std::vector<std::vector<std::string>> CsvLines(const std::string& text);
