@@ -58,7 +58,7 @@ bool CZAFView::OpenOnsetCheck(const std::string& csvPath) {
         IWR("Check Speech Onsets: %s\n", warning.c_str());
     // One host holds the driver at a time: the experiment's lets go of it while a trial plays,
     // as for the latency measurement, and takes it back after.
-    view->SetDriverHandover({[this](std::string& why) {
+    view->SetDriverHandover({[this](std::string& driver, std::string& why) {
                                  if (IsRunInProgress()) {
                                      why = "a run is in progress";
                                      return false;
@@ -69,6 +69,7 @@ bool CZAFView::OpenOnsetCheck(const std::string& csvPath) {
                                  }
                                  if (m_pModule) {
                                      CQvAsioVisual& audio = m_pModule->GetAudio();
+                                     driver = audio.GetDriverName();
                                      audio.MyStopAsioLoop();
                                      audio.MyDisposeBuffers();
                                      audio.MyUnloadDriver();

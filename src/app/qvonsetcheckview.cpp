@@ -289,24 +289,25 @@ void CQvOnsetCheckView::TogglePlayback() {
         return;
     }
     std::string why;
+    std::string driver;
     if (m_Handover.take) {
-        if (!m_Handover.take(why)) {
+        if (!m_Handover.take(driver, why)) {
             Status(QString::fromStdString("Cannot play now: " + why), true);
             return;
         }
         m_DriverTaken = true;
     }
-    m_Player = std::make_unique<CQvSegmentPlayer>(m_Check->GetRate());
+    m_Player = std::make_unique<CQvSegmentPlayer>(m_Check->GetRate(), driver);
     if (!m_Player->Play(segment.samples, m_Check->GetRate(), why)) {
         EndPlayback();
         Status(QString::fromStdString("Cannot play: " + why), true);
         return;
     }
-    const std::string driver = m_Player->GetDriverName();
+    const std::string playing = m_Player->GetDriverName();
     Status(QString("Playing the trial on output 2 of %1%2; P stops")
-               .arg(QString::fromStdString(driver), driver == CQvSimulatedDriver::kName
-                                                        ? " (no sound device: nothing is heard)"
-                                                        : ""),
+               .arg(QString::fromStdString(playing), playing == CQvSimulatedDriver::kName
+                                                         ? " (no sound device: nothing is heard)"
+                                                         : ""),
            false);
     m_PlaybackWatch = std::make_unique<QTimer>();
     // Not from inside the timer's own signal; and only this playback.

@@ -24,10 +24,11 @@ class QTimer;
 // once (CQvOnsetCheck); the status line shows the summary and any problem.
 class CQvOnsetCheckView : public QWidget {
 public:
-    // A loaded experiment holds the sound driver: take lets go of it for a playback (false with
-    // the reason when it cannot now), giveBack takes it again when the playback is over.
+    // A loaded experiment holds the sound driver: take lets go of it for a playback and names
+    // it, so the playback loads the same (false with the reason when it cannot now); giveBack
+    // takes it again when the playback is over.
     struct TDriverHandover {
-        std::function<bool(std::string& why)> take;
+        std::function<bool(std::string& driver, std::string& why)> take;
         std::function<void()> giveBack;
     };
 

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <limits>
 
-CQvSegmentPlayer::CQvSegmentPlayer(int sampleRate) : CQvBasicAsio(nullptr, sampleRate, 0, false) {
+CQvSegmentPlayer::CQvSegmentPlayer(int sampleRate, const std::string& driverText)
+    : CQvBasicAsio(nullptr, sampleRate, 0, false) {
+    if (!driverText.empty())
+        SetDriverText(driverText);
     SetProcessCallback(&CQvSegmentPlayer::ProcessThunk, this);
     Start();
 }

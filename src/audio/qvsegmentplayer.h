@@ -13,8 +13,9 @@
 // host (a loaded experiment) lets go of the driver first and takes it back after.
 class CQvSegmentPlayer : public CQvBasicAsio {
 public:
-    // Loads the configured driver at this rate (the run's; the driver may give another).
-    explicit CQvSegmentPlayer(int sampleRate);
+    // Loads a driver at this rate (the run's; the driver may give another): the one whose name
+    // contains driverText, or the configured one when it is empty.
+    explicit CQvSegmentPlayer(int sampleRate, const std::string& driverText = "");
     ~CQvSegmentPlayer();
     CQvSegmentPlayer(const CQvSegmentPlayer&) = delete;
     CQvSegmentPlayer& operator=(const CQvSegmentPlayer&) = delete;

@@ -655,11 +655,34 @@ TEST_F(ViewTest, CheckSpeechOnsetsOpensThePickedLogInAWindowThatKeepsItsKeys) {
     EXPECT_EQ(module.GetState(), CQvZafModule::kWaitingForStart);
     EXPECT_EQ(view.GetSelectedRecording(), recording);
     EXPECT_EQ(check.GetCheck().GetTrial(0).check, "moved");
+
+    // P: the experiment lets go of the driver while the trial plays, and takes it back after.
+    CQvAsioVisual& audio = module.GetAudio();
+    const long long rebuilds = audio.GetRebuildCount();
+    QTest::keyClick(check.windowHandle(), Qt::Key_P);
+    EXPECT_TRUE(check.IsPlaying());
+    EXPECT_EQ(audio.GetDriver(), nullptr);
+    EXPECT_NE(check.GetStatusText().indexOf("Playing the trial on output 2 of ZAF Simulated "
+                                            "Loopback"),
+              -1)
+        << check.GetStatusText().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !check.IsPlaying(); }));
+    ASSERT_TRUE(WaitFor([&] { return audio.GetRebuildCount() > rebuilds; }));
+    EXPECT_NE(audio.GetDriver(), nullptr);
+    EXPECT_NE(check.GetStatusText().indexOf("1 of 5 checked"), -1);
+
     t.frame->activateWindow();
     view.setFocus();
     ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == &view; }));
     QTest::keyClick(t.frame->windowHandle(), Qt::Key_1);
     EXPECT_TRUE(WaitFor([&] { return module.GetCurrentTrial() >= 0; }));
+    // During a run nothing plays.
+    check.activateWindow();
+    check.GetPlot()->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == check.GetPlot(); }));
+    QTest::keyClick(check.windowHandle(), Qt::Key_P);
+    EXPECT_FALSE(check.IsPlaying());
+    EXPECT_EQ(check.GetStatusText(), "Cannot play now: a run is in progress");
 
     WriteTextFile(run.csv, "trial,word\n1,house\n");
     EXPECT_FALSE(view.OpenOnsetCheck(run.csv.toStdString()));
