@@ -30,6 +30,8 @@ public:
     void SetSegment(std::vector<double> samples, long long firstSample, long long zeroSample,
                     int rate, const QString& message);
     void SetMarks(std::vector<TMark> marks, std::optional<long long> closeUpAround);
+    // What is shown in place of an empty segment.
+    const QString& GetMessage() const { return m_Message; }
     void SetOnClick(std::function<void(long long sample)> onClick) {
         m_OnClick = std::move(onClick);
     }

@@ -4,10 +4,12 @@
 
 #include "app/qvonsetcheckview.h"
 #include "app/qvonsetsegmentplot.h"
+#include "app/zafprocess.h"
 #include "support/guiwait.h"
 #include "support/onsetrunfolder.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -100,6 +102,7 @@ TEST(OnsetCheckView, KeysDecideEachTrialAndTheCheckedFileHoldsEveryDecision) {
     Press(*view, Qt::Key_N);
     // Trial 5 has no wave log behind it: it says so, and E marks it.
     EXPECT_FALSE(view->GetCheck().GetTrial(4).hasWave);
+    EXPECT_TRUE(view->GetPlot()->GetMessage().startsWith("No wave log holds this trial"));
     Press(*view, Qt::Key_E);
     EXPECT_TRUE(view->GetCheck().IsAtEnd());
     EXPECT_NE(
@@ -150,4 +153,37 @@ TEST(OnsetCheckView, AClickOnTheWaveformSetsTheOnset) {
         // Within a pixel's worth of samples (the close-up shows about 7 a pixel).
         EXPECT_LE(std::llabs(under - target), plot.SampleAtX(band, x + 1) - under + 1);
     }
+}
+
+// zaf --check from a terminal: the window alone (here pictured and closed), and a log that
+// cannot be read, or options of a run beside it, are a message and exit status 2.
+TEST(OnsetCheckView, TheCommandLineOpensTheWindowOrSaysWhyNot) {
+    TOnsetRunFolder run(ELayout::Current);
+    TempFolder home;
+    const QString broken = run.dir.filePath("Run_broken.csv");
+    WriteTextFile(broken, "trial,word\n1,house\n");
+    const QString pictures = QString::fromStdString(home.File("pictures"));
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{"--check", run.csv, "--screenshots", pictures}, 0, "check-view.png"},
+        {{"--check", run.dir.filePath("Run_missing.csv")}, 2, "Run_missing.csv' cannot be opened"},
+        {{"--check=" + broken}, 2, "is not a session log: its header has no 'onset_sample'"},
+        {{"--check", run.csv, "--pilot"}, 2, "no --experiment, --participant or --pilot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        QProcess zaf;
+        StartZaf(zaf, home, c.arguments);
+        ASSERT_TRUE(zaf.waitForFinished(60000));
+        const std::string output =
+            (zaf.readAllStandardOutput() + zaf.readAllStandardError()).toStdString();
+        EXPECT_EQ(zaf.exitCode(), c.exitCode) << output;
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    }
+    EXPECT_TRUE(QFile::exists(pictures + "/check-view.png"));
+    // Looking is no decision: nothing was written beside the log.
+    EXPECT_FALSE(QFile::exists(run.dir.filePath("Run_20260102_093000_checked.csv")));
 }
