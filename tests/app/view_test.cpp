@@ -25,6 +25,7 @@
 #include "monitoring/qvasiovisual.h"
 #include "presentation/qvsessionlog.h"
 #include "presentation/qvzafmodule.h"
+#include "support/guiwait.h"
 #include "support/onsetrunfolder.h"
 #include "support/tempfolder.h"
 #include "testmanager/qvstrooptestmanagement.h"
@@ -55,17 +56,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return condition();
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 void Pump(int ms) {
     WaitFor([] { return false; }, ms);
