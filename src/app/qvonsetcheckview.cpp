@@ -126,6 +126,7 @@ void CQvOnsetCheckView::ShowTrial() {
         m_Trial->setText(QString("Done: all %1 trials").arg(count));
         m_Facts->setText("Written to " +
                          QString::fromStdString(check.GetCheckedPath()).toHtmlEscaped());
+        m_ShownTrial = check.GetCurrent();
         m_Plot->SetSegment({}, 0, 0, rate,
                            "Every trial is checked.\n" + summary +
                                "\n\nBackspace goes back to the last trial.");
@@ -198,8 +199,12 @@ void CQvOnsetCheckView::ShowTrial() {
     else if (!t.hasWave)
         message = "No wave log holds this trial (the wave log was off, or is missing).\n"
                   "N or E mark it; Enter accepts the onset found, if there is one.";
-    m_Plot->SetSegment(segment.samples, segment.firstSample, t.onsetSample.value_or(0), rate,
-                       message);
+    // A decision that stays on the trial (a move) changes its marks, not its sound.
+    if (m_ShownTrial != check.GetCurrent()) {
+        m_ShownTrial = check.GetCurrent();
+        m_Plot->SetSegment(segment.samples, segment.firstSample, t.onsetSample.value_or(0), rate,
+                           message);
+    }
     std::vector<CQvOnsetSegmentPlot::TMark> marks;
     if (t.onsetSample)
         marks.push_back({"stimulus", *t.onsetSample, kStimulusColour, false});

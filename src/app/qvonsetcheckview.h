@@ -71,6 +71,7 @@ private:
     QLineEdit* m_Note = nullptr;
     QLabel* m_Help = nullptr;
     QLabel* m_Status = nullptr;
+    std::size_t m_ShownTrial = static_cast<std::size_t>(-1); // whose segment the plot holds
     TDriverHandover m_Handover;
     std::unique_ptr<CQvSegmentPlayer> m_Player;
     bool m_DriverTaken = false;

@@ -5,6 +5,7 @@
 
 #include "support/onsetrunfolder.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -158,6 +159,30 @@ TEST(OnsetCheck, ACheckedFileThatDoesNotFitItsLogIsRefusedAndLeftAsItIs) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(ReadTextFile(path), c.checked);
     }
+}
+
+// A checked file that cannot be written (here a folder stands under its name): the decision
+// is kept and said why, and goes into the file with the next decision that can be written.
+TEST(OnsetCheck, ADecisionThatCannotBeWrittenIsKeptAndWrittenWithTheNext) {
+    TOnsetRunFolder run(ELayout::Current);
+    CQvOnsetCheck check;
+    std::string error;
+    ASSERT_TRUE(check.Open(run.csv.toStdString(), error)) << error;
+    const QString path = QString::fromStdString(check.GetCheckedPath());
+    ASSERT_TRUE(QDir().mkdir(path));
+    EXPECT_FALSE(check.Accept("", error));
+    EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+    EXPECT_EQ(check.GetTrial(0).check, "accepted");
+    EXPECT_EQ(check.GetCurrent(), 1u);
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    ASSERT_TRUE(check.NoResponse("", error)) << error;
+    const auto lines = CsvLines(ReadTextFile(path));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1].back(), "");
+    EXPECT_EQ(lines[1][lines[1].size() - 2], "accepted");
+    EXPECT_EQ(lines[2][lines[2].size() - 2], "no_response");
+    // No temporary file is left beside it.
+    EXPECT_EQ(QDir(run.dir.path()).entryList(QDir::Files).size(), 4);
 }
 
 } // namespace
