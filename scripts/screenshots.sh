@@ -3,8 +3,9 @@
 # screens (experimenter 1920x1080, subject 1280x1024) with a fresh copy of the Stroop demo, as a
 # pilot on the simulated sound driver, and saves the main window with its Tools menu, both
 # screens during a word trial, the test manager list, the recording grid, the three recording
-# oscilloscopes after the run's last capture, the settings panel and the driver panel. The
-# settings and documents are fresh too, so the pictures show the defaults whoever runs it.
+# oscilloscopes after the run's last capture, the settings panel and the driver panel; then the
+# check of the speech onsets on the pilot's session log (zaf --check). The settings and documents
+# are fresh too, so the pictures show the defaults whoever runs it.
 #
 # usage: scripts/screenshots.sh [FOLDER]    (default: docs/screenshots)
 # ZAF_BIN=path/to/zaf takes that program instead of building one.
@@ -33,4 +34,14 @@ if ! env HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
     exit 1
 fi
 grep '^screenshot: ' "$work/zaf.log"
+
+logs=("$work"/Stroop/TestResults/Pilot/Run_*.csv)
+if [ ! -f "${logs[0]}" ] || ! env HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
+        QT_QPA_PLATFORM="offscreen:configfile=$ZAF_ROOT/tests/components/twoscreens.json" \
+        "$ZAF_BIN" --check "${logs[0]}" --screenshots "$out" >"$work/check.log" 2>&1; then
+    tail -30 "$work/check.log" >&2
+    echo "screenshots.sh: the check of the pilot's speech onsets was not pictured" >&2
+    exit 1
+fi
+grep '^screenshot: ' "$work/check.log"
 echo "Pictures in $out"

@@ -69,6 +69,13 @@ bool CZAFApp::InitInstance() {
     return true;
 }
 
+bool CZAFApp::InitWithoutFrame() {
+    if (!InitRegistry("Tessik Software\\" + applicationName().toStdString()))
+        return false;
+    CQvGuiMessageBox::Install();
+    return true;
+}
+
 int CZAFApp::ExitInstance() {
     m_Template.frame.reset();
     m_Template.document.reset();

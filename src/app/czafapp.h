@@ -16,6 +16,9 @@ public:
     ~CZAFApp() override;
 
     bool InitInstance();
+    // For a window of its own without the main window (zaf --check): the settings and the
+    // message boxes only.
+    bool InitWithoutFrame();
     int ExitInstance();
 
     // The document, frame and view as one unit (tests build it under their own application).

@@ -3,6 +3,7 @@
 #include "app/cmainframe.h"
 #include "app/czafdoc.h"
 #include "app/qvfolderpickerdialog.h"
+#include "app/qvonsetcheckview.h"
 #include "app/qvparticipantcode.h"
 #include "app/qvrunstatus.h"
 #include "app/qvrunstatusview.h"
@@ -24,6 +25,7 @@
 #include "windowing/qvscreenandmonitors.h"
 
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPalette>
 #include <QShowEvent>
@@ -449,6 +451,9 @@ void CZAFView::OnEarlyShutdown() {
         m_pStatusTimer->stop();
     EndWaveLog();
     EndLatencyMeasurement(false);
+    // Its playback may hold the driver the module would take back.
+    m_pOnsetPicker.reset();
+    m_pOnsetCheck.reset();
     m_pModule.reset();
     m_pMenu.reset();
     m_pExperimenterText.reset();

@@ -15,6 +15,8 @@
 #include <vector>
 
 class CQvAutoMenu;
+class CQvOnsetCheckView;
+class QFileDialog;
 class CQvDirect2D;
 class CQvFolderPickerDialog;
 class CQvRunStatusView;
@@ -84,6 +86,14 @@ public:
     void OnShowLatencyOscilloscope();
     void EndLatencyMeasurement(bool restartExperimentSound);
     CQvMyAsioModule* GetLatencyModule() const { return m_pLatencyModule.get(); }
+    // "Check Speech Onsets..." (czafviewonsets.cpp): a file picker in the result folder, then the
+    // check window on the session log chosen (one at a time; a second replaces the first).
+    void OnCheckSpeechOnsets();
+    // Opens the check window on a session log; false (a message box and a red line say why)
+    // when it cannot be read.
+    bool OpenOnsetCheck(const std::string& csvPath);
+    CQvOnsetCheckView* GetOnsetCheck() const { return m_pOnsetCheck.get(); }
+    QFileDialog* GetOnsetPicker() const { return m_pOnsetPicker.get(); }
 
     // For the frame, tests and tools.
     CQvZafModule* GetModule() const { return m_pModule.get(); }
@@ -195,6 +205,8 @@ private:
     std::unique_ptr<QTimer> m_pLatencyWatch;
     std::unique_ptr<CQvFolderPickerDialog> m_pStartPicker;
     std::unique_ptr<CQvRunStatusView> m_pStatusView;
+    std::unique_ptr<QFileDialog> m_pOnsetPicker;
+    std::unique_ptr<CQvOnsetCheckView> m_pOnsetCheck;
     bool m_ScreenWarned = false;
     // The red line about the simulated driver is written once per loaded experiment.
     bool m_SimulatedDriverNamed = false;

@@ -48,6 +48,9 @@ constexpr THint kHints[] = {
      "Show the presentation and trigger settings (type a value or use the arrows)"},
     {kTools, "Write All Substitutions To Wav-file",
      "Save every recording as a WAV file in a new dated folder of the experiment"},
+    {kTools, "Check Speech Onsets...",
+     "Pick a session log (Run_....csv) and check every trial's speech onset by eye and ear; the "
+     "decisions go to Run_..._checked.csv beside it"},
     {kTools, "Debug Mode",
      "Keep the log window shown and write more diagnostics (after a restart)"},
     {kTools, "Latency Measurement Mode",
@@ -79,11 +82,11 @@ void CZAFView::BuildMenus() {
     menu.AddItem(kExperiment, "Select Experiment", -1);
 
     menu.AddMenu(kTools);
-    for (const char* item :
-         {"Show ZAF Test Manager Window", "Show Recording Manipulation Window", "Show Info Window",
-          "Show Log Window", "Show The Three Oscilloscopes",
-          "Show Latency Measurement Oscilloscope", "Show ASIO Dialog", "Show Settings Dialog",
-          "Write All Substitutions To Wav-file", CQvAutoMenu::kSeparator, "Debug Mode"})
+    for (const char* item : {"Show ZAF Test Manager Window", "Show Recording Manipulation Window",
+                             "Show Info Window", "Show Log Window", "Show The Three Oscilloscopes",
+                             "Show Latency Measurement Oscilloscope", "Show ASIO Dialog",
+                             "Show Settings Dialog", "Write All Substitutions To Wav-file",
+                             "Check Speech Onsets...", CQvAutoMenu::kSeparator, "Debug Mode"})
         menu.AddItem(kTools, item, -1);
     m_DebugMode = ReadRegistryInt(kValues, "Tools_Debug_Mode", 0) != 0;
     menu.SetCheck(kTools, "Debug Mode", m_DebugMode);
@@ -179,6 +182,8 @@ void CZAFView::OnCommand(int id) {
     } else if (item == "Write All Substitutions To Wav-file") {
         if (module)
             module->GetTestManager().SaveRecordings(GetExperimentFolder());
+    } else if (item == "Check Speech Onsets...") {
+        OnCheckSpeechOnsets();
     } else if (item == "Debug Mode") {
         const bool on = menu.ToggleCheck(kTools, "Debug Mode");
         WriteRegistryInt(kValues, "Tools_Debug_Mode", on ? 1 : 0);

@@ -1,6 +1,7 @@
 #include "app/cmainframe.h"
 #include "app/czafapp.h"
 #include "app/czafview.h"
+#include "app/qvonsetcheckview.h"
 #include "app/qvparticipantcode.h"
 #include "app/qvpilotrun.h"
 #include "app/qvquitsignals.h"
@@ -11,6 +12,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,67 @@ bool AsksForHelp(int argc, char** argv) {
             return true;
     return false;
 }
+
+// The session log of --check, opened before any window system is asked for, so that a log that
+// cannot be read is reported (exit 2) on a machine without a screen as well. Null without
+// --check; exit set to 2 when the log cannot be opened.
+std::unique_ptr<CQvOnsetCheck> OpenCheckedLog(int argc, char** argv, int& exit) {
+    for (int i = 1; i < argc; ++i) {
+        std::string log;
+        if (!std::strcmp(argv[i], "--check") && i + 1 < argc)
+            log = argv[i + 1];
+        else if (!std::strncmp(argv[i], "--check=", 8))
+            log = argv[i] + 8;
+        else
+            continue;
+        auto check = std::make_unique<CQvOnsetCheck>();
+        std::string error;
+        if (!check->Open(log, error)) {
+            std::fprintf(stderr, "zaf: --check: %s\n", error.c_str());
+            exit = 2;
+            return nullptr;
+        }
+        for (const std::string& warning : check->GetWarnings())
+            std::fprintf(stderr, "zaf: --check: warning: %s\n", warning.c_str());
+        return check;
+    }
+    return nullptr;
+}
+
+// zaf --check: only the onset check's window; the program ends when it is closed.
+int RunCheck(CZAFApp& app, std::unique_ptr<CQvOnsetCheck> check, const std::string& pictures,
+             int quitAfterMs, bool withRunOptions) {
+    if (withRunOptions) {
+        std::fprintf(stderr, "zaf: --check opens a session log on its own: no --experiment, "
+                             "--participant or --pilot with it\n");
+        return 2;
+    }
+    if (!check)
+        return 2;
+    if (!app.InitWithoutFrame())
+        return 1;
+    auto view = std::make_unique<CQvOnsetCheckView>(std::move(check));
+    view->show();
+    int result = 0;
+    if (!pictures.empty())
+        // Once it has laid itself out and drawn.
+        QTimer::singleShot(800, view.get(), [&view, &result, pictures] {
+            std::string why;
+            if (!CQvScreenshots::SaveImage(view->grab().toImage(),
+                                           std::filesystem::absolute(pictures).string(),
+                                           "check-view.png", why)) {
+                std::fprintf(stderr, "zaf: screenshots: %s\n", why.c_str());
+                result = 1;
+            }
+            view->close();
+        });
+    else if (quitAfterMs > 0)
+        QTimer::singleShot(quitAfterMs, view.get(), [&view] { view->close(); });
+    const int loop = app.exec();
+    view.reset();
+    app.ExitInstance();
+    return result != 0 ? result : loop;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -35,6 +98,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<QCoreApplication> helpOnly;
     if (AsksForHelp(argc, argv))
         helpOnly = std::make_unique<QCoreApplication>(argc, argv);
+    int checkExit = 0;
+    std::unique_ptr<CQvOnsetCheck> checkedLog =
+        helpOnly ? nullptr : OpenCheckedLog(argc, argv, checkExit);
+    if (checkExit != 0)
+        return checkExit;
     std::unique_ptr<CZAFApp> application =
         helpOnly ? nullptr : std::make_unique<CZAFApp>(argc, argv);
     QCommandLineParser parser;
@@ -79,10 +147,27 @@ int main(int argc, char** argv) {
         "run, the tool windows into FOLDER, then close (with --pilot the run drives itself).",
         "FOLDER");
     parser.addOption(screenshots);
+    QCommandLineOption check(
+        "check",
+        "Check the speech onset of every trial of a session log by eye and ear, in a window of "
+        "its own (no experiment is loaded); each decision is saved at once to "
+        "Run_<stamp>_checked.csv beside the log, and a check that was left goes on where it "
+        "stopped. With --screenshots, saves the window as check-view.png and closes.",
+        "Run_<stamp>.csv");
+    parser.addOption(check);
     if (helpOnly)
         parser.process(*helpOnly); // prints the help and ends the program
     CZAFApp& app = *application;
     parser.process(app);
+    // ALSA and JACK talk on the terminal while the drivers are searched; that belongs in a trace.
+    if (!std::getenv("ZAF_TRACE"))
+        CQvSoundLibraryMessages::Silence();
+    if (parser.isSet(check))
+        return RunCheck(app, std::move(checkedLog),
+                        parser.isSet(screenshots) ? parser.value(screenshots).toStdString() : "",
+                        parser.isSet(quitAfter) ? parser.value(quitAfter).toInt() : 0,
+                        parser.isSet(experiment) || parser.isSet(participant) ||
+                            parser.isSet(pilot));
     if (parser.isSet(experiment)) {
         std::error_code ec;
         const std::filesystem::path folder =
@@ -151,9 +236,6 @@ int main(int argc, char** argv) {
         app.SetRehearsal(true);
         CZAFView::SetPilotMode(CQvPilotRun::Facts(pilotOptions));
     }
-    // ALSA and JACK talk on the terminal while the drivers are searched; that belongs in a trace.
-    if (!std::getenv("ZAF_TRACE"))
-        CQvSoundLibraryMessages::Silence();
     if (!app.InitInstance())
         return 1;
     std::unique_ptr<CQvPilotRun> pilotRun;

@@ -355,19 +355,28 @@ void CQvScreenshots::Trigger(const char* item) {
             action->trigger();
 }
 
-bool CQvScreenshots::Save(const QImage& image, const char* name) {
-    if (!QDir().mkpath(QString::fromStdString(m_Folder))) {
-        Fail("cannot create the folder " + m_Folder);
+bool CQvScreenshots::SaveImage(const QImage& image, const std::string& folder, const char* name,
+                               std::string& error) {
+    if (!QDir().mkpath(QString::fromStdString(folder))) {
+        error = "cannot create the folder " + folder;
         return false;
     }
-    const std::string path = m_Folder + "/" + name;
+    const std::string path = folder + "/" + name;
     if (!image.save(QString::fromStdString(path), "PNG")) {
-        Fail("cannot write " + path);
+        error = "cannot write " + path;
         return false;
     }
     std::printf("screenshot: %s (%dx%d)\n", path.c_str(), image.width(), image.height());
     std::fflush(stdout);
     return true;
+}
+
+bool CQvScreenshots::Save(const QImage& image, const char* name) {
+    std::string error;
+    if (SaveImage(image, m_Folder, name, error))
+        return true;
+    Fail(error);
+    return false;
 }
 
 void CQvScreenshots::Fail(const std::string& why) {

@@ -31,6 +31,11 @@ public:
     // True once every picture has been written.
     bool Succeeded() const { return m_Stage == kDone; }
 
+    // Writes image as folder/name (PNG), making the folder, and prints where; false with the
+    // reason.
+    static bool SaveImage(const QImage& image, const std::string& folder, const char* name,
+                          std::string& error);
+
     // More than one colour: a window that has drawn something.
     static bool HasContent(const QImage& image);
 

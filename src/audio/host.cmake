@@ -4,6 +4,7 @@ zaf_library(zaf_audio
         ${CMAKE_CURRENT_LIST_DIR}/qvbasicasio.cpp
         ${CMAKE_CURRENT_LIST_DIR}/qvdrivercontrolpanel.cpp
         ${CMAKE_CURRENT_LIST_DIR}/qvframeratecheck.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/qvsegmentplayer.cpp
         ${CMAKE_CURRENT_LIST_DIR}/drivers/qvaudiodriver.cpp
         ${CMAKE_CURRENT_LIST_DIR}/drivers/qvdriverlist.cpp
         ${CMAKE_CURRENT_LIST_DIR}/drivers/qvdriverbuffers.cpp

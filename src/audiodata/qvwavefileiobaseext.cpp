@@ -90,6 +90,10 @@ std::int64_t CQvWaveFileIOBaseExt::ReadData(void* destination, std::int64_t byte
     return static_cast<std::int64_t>(got);
 }
 
+void CQvWaveFileIOBaseExt::SetDataPosition(std::int64_t byteOffset) {
+    m_DataRead = std::clamp<std::int64_t>(byteOffset, 0, m_DataSize);
+}
+
 void CQvWaveFileIOBaseExt::CloseReading() {
     m_Reader.Close();
 }

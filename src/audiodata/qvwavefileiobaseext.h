@@ -30,6 +30,9 @@ public:
     bool OpenForReading(const std::string& path);
     // Copies at most the data bytes not read yet; returns the bytes copied.
     std::int64_t ReadData(void* destination, std::int64_t byteCount);
+    // Where the next ReadData starts, in bytes from the start of the data (clipped to it): a
+    // reader may go back, or skip what it does not need without reading it.
+    void SetDataPosition(std::int64_t byteOffset);
     // Closes the read handle; the format record stays.
     void CloseReading();
 

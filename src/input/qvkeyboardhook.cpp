@@ -82,6 +82,10 @@ bool CQvKeyboardHook::eventFilter(QObject* watched, QEvent* event) {
             TraceDebug("Code %d typed into a text field: no run key\n", code);
             break;
         }
+        if (press && watched->property(kOwnKeysProperty).toBool()) {
+            TraceDebug("Code %d in a window with keys of its own: no run key\n", code);
+            break;
+        }
         TraceDebug("Code = '%c' %d %d\n", code >= 0x20 && code < 0x7F ? code : '?', code, press);
         if (press)
             m_Down.insert(code);

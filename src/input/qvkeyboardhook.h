@@ -13,10 +13,14 @@ class QKeyEvent;
 // (release) to a target, with the key's code (qvvirtualkeys.h) in wParam and 0 in lParam. It is
 // an event filter on the whole application, so a key reaches the target whichever of the
 // program's windows has the focus, and it never keeps a key from the focused window. Presses
-// typed into an editable text or value field are the field's alone and are not passed on.
+// typed into an editable text or value field are the field's alone and are not passed on, and so
+// are presses in a window that keeps its keys for itself (kOwnKeysProperty set on its QWindow:
+// the onset check uses the arrows, digits and letters as its own keys).
 // Create and destroy it on the GUI thread; it needs a running Qt application.
 class CQvKeyboardHook : public QObject {
 public:
+    static constexpr const char* kOwnKeysProperty = "zafOwnKeys";
+
     explicit CQvKeyboardHook(CQvMessageTarget* target);
     ~CQvKeyboardHook() override;
     CQvKeyboardHook(const CQvKeyboardHook&) = delete;

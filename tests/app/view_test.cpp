@@ -7,6 +7,8 @@
 #include "app/czafdoc.h"
 #include "app/czafview.h"
 #include "app/qvfolderpickerdialog.h"
+#include "app/qvonsetcheckview.h"
+#include "app/qvonsetsegmentplot.h"
 #include "app/qvrunstatusview.h"
 #include "audio/drivers/qvdriverlist.h"
 #include "audio/drivers/qvsimulateddriver.h"
@@ -23,6 +25,8 @@
 #include "monitoring/qvasiovisual.h"
 #include "presentation/qvsessionlog.h"
 #include "presentation/qvzafmodule.h"
+#include "support/guiwait.h"
+#include "support/onsetrunfolder.h"
 #include "support/tempfolder.h"
 #include "testmanager/qvstrooptestmanagement.h"
 #include "windowing/cricheditctrl.h"
@@ -52,17 +56,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return condition();
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 void Pump(int ms) {
     WaitFor([] { return false; }, ms);
@@ -157,7 +150,7 @@ TEST_F(ViewTest, StartsOnceOnTwoScreensWithItsMenusAndTitle) {
                        "Driver = ZAF Simulated Loopback (no sound device)");
     EXPECT_TRUE(
         LogContains(EQvLogChannel::Info, "no sound device: simulated driver", EQvTextColour::Red));
-    EXPECT_EQ(view.GetMenu()->GetCommandCount(), 19);
+    EXPECT_EQ(view.GetMenu()->GetCommandCount(), 20);
     EXPECT_EQ(view.GetResultFolder(), m_Experiment + "TestResults/DefaultResult/");
     EXPECT_TRUE(fs::is_directory(view.GetResultFolder()));
 
@@ -612,4 +605,81 @@ TEST_F(ViewTest, MenuItemsSayWhatTheyDoAndTheLatencyScopeIsGreyedWithoutItsMode)
     EXPECT_TRUE(scope->isEnabled());
     menu.FindAction("Tools", "Latency Measurement Mode")->trigger();
     EXPECT_FALSE(scope->isEnabled());
+}
+
+// "Check Speech Onsets..." opens a picker in the result folder and the log picked in the check
+// window, whose keys are its own: "1" and the arrows there neither start the run nor move in the
+// recording grid (in the main window "1" still does). A log that cannot be read is a red line
+// and a message, and no window opens.
+TEST_F(ViewTest, CheckSpeechOnsetsOpensThePickedLogInAWindowThatKeepsItsKeys) {
+    CZAFView& view = Start();
+    CQvZafModule& module = *view.GetModule();
+    std::vector<std::string> boxes;
+    SetQvMessageBoxHandler([&boxes](const std::string& text, const std::string&, unsigned) {
+        boxes.push_back(text);
+        return kIdOk;
+    });
+    view.GetMenu()->FindAction("Tools", "Check Speech Onsets...")->trigger();
+    QFileDialog* picker = view.GetOnsetPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->directory().absolutePath().toStdString() + "/", view.GetResultFolder());
+    const TOnsetRunFolder run(TOnsetRunFolder::ELayout::Current);
+    // Typed into its file name field, as the experimenter may.
+    QLineEdit* name = picker->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText(run.csv);
+    static_cast<QDialog*>(picker)->accept();
+    ASSERT_TRUE(WaitFor([&] { return view.GetOnsetCheck() != nullptr; }));
+    EXPECT_EQ(view.GetOnsetPicker(), nullptr);
+    CQvOnsetCheckView& check = *view.GetOnsetCheck();
+    EXPECT_EQ(check.windowTitle(), "Check Speech Onsets - Run_20260102_093000.csv");
+
+    const int recording = view.GetSelectedRecording();
+    check.activateWindow();
+    check.GetPlot()->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == check.GetPlot(); }));
+    QTest::keyClick(check.windowHandle(), Qt::Key_1);
+    QTest::keyClick(check.windowHandle(), Qt::Key_Right);
+    QTest::keyClick(check.windowHandle(), Qt::Key_Right);
+    Pump(400);
+    EXPECT_EQ(module.GetState(), CQvZafModule::kWaitingForStart);
+    EXPECT_EQ(view.GetSelectedRecording(), recording);
+    EXPECT_EQ(check.GetCheck().GetTrial(0).check, "moved");
+
+    // P: the experiment lets go of the driver while the trial plays, and takes it back after.
+    CQvAsioVisual& audio = module.GetAudio();
+    const long long rebuilds = audio.GetRebuildCount();
+    QTest::keyClick(check.windowHandle(), Qt::Key_P);
+    EXPECT_TRUE(check.IsPlaying());
+    EXPECT_EQ(audio.GetDriver(), nullptr);
+    EXPECT_NE(check.GetStatusText().indexOf("Playing the trial on output 2 of ZAF Simulated "
+                                            "Loopback"),
+              -1)
+        << check.GetStatusText().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !check.IsPlaying(); }));
+    ASSERT_TRUE(WaitFor([&] { return audio.GetRebuildCount() > rebuilds; }));
+    EXPECT_NE(audio.GetDriver(), nullptr);
+    EXPECT_NE(check.GetStatusText().indexOf("1 of 5 checked"), -1);
+
+    t.frame->activateWindow();
+    view.setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == &view; }));
+    QTest::keyClick(t.frame->windowHandle(), Qt::Key_1);
+    EXPECT_TRUE(WaitFor([&] { return module.GetCurrentTrial() >= 0; }));
+    // During a run nothing plays.
+    check.activateWindow();
+    check.GetPlot()->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == check.GetPlot(); }));
+    QTest::keyClick(check.windowHandle(), Qt::Key_P);
+    EXPECT_FALSE(check.IsPlaying());
+    EXPECT_EQ(check.GetStatusText(), "Cannot play now: a run is in progress");
+
+    WriteTextFile(run.csv, "trial,word\n1,house\n");
+    EXPECT_FALSE(view.OpenOnsetCheck(run.csv.toStdString()));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("has no 'onset_sample' column"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "Check Speech Onsets: '" + run.csv.toStdString(),
+                            EQvTextColour::Red));
+    // The window open before stays as it was.
+    EXPECT_EQ(view.GetOnsetCheck(), &check);
 }

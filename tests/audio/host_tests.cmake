@@ -26,7 +26,9 @@ target_include_directories(qvjackdriver_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 
 # Counts allocations and locks on the buffer-switch thread.
 zaf_test(qvbasicasiorealtime_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/qvbasicasiorealtimetest.cpp
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/qvbasicasiorealtimetest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/qvsegmentplayer_test.cpp
     LIBS zaf_audio zaf_testsupport_rt)
 target_include_directories(qvbasicasiorealtime_test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 # Suites that start and stop JACK servers take turns.

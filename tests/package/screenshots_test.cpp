@@ -40,6 +40,8 @@ constexpr TPicture kPictures[] = {
     // The main window's run status during the trial; both monitors (1920 + 1280 wide) at start.
     {"run-status.png", 640, 360, false},
     {"first-start.png", 3200, 1080, true},
+    // The check of the speech onsets on the pilot's session log, at the size it opens with.
+    {"check-view.png", 1200, 760, true},
 };
 
 int CountColours(const QImage& image, int enough) {

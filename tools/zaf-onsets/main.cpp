@@ -1,6 +1,6 @@
 // zaf-onsets: the speech onset of every trial, to the sample, for a run's session log and its
 // wave logs, or for any wave file with a list of stimulus onsets.
-#include "qvonsetrun.h"
+#include "onsets/qvonsetrun.h"
 
 #include <charconv>
 #include <cstdio>

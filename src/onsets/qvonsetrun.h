@@ -1,5 +1,7 @@
 #pragma once
 
+#include "onsets/qvrunfiles.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +24,7 @@ struct TQvTrialOnset {
 // (at most 30 s); the speech onset is found in the first channel (the microphone).
 class CQvOnsetRun {
 public:
-    static constexpr double kLongestSegment = 30.0;
+    static constexpr double kLongestSegment = CQvRunFiles::kLongestSpan;
 
     // A session log Run_....csv: its .ini beside it names the wave logs ([WaveLogs]: file name =
     // the sample clock at the log's first frame) and the rate ([Audio] sample_rate); they are
@@ -45,11 +47,7 @@ public:
     static std::string OutputPathFor(const std::string& csvPath);
 
 private:
-    struct TLog {
-        std::string path;
-        long long firstSample = 0;
-    };
-    void Measure(const std::vector<TLog>& logs, int clockRate);
+    void Measure(CQvRunFiles& run);
 
     std::vector<TQvTrialOnset> m_Trials;
     std::vector<std::string> m_Warnings;

@@ -7,7 +7,9 @@
 #include <vector>
 
 // The first channel of a wave file (channel A of a run's wave log: the microphone) as samples
-// -1..1, read forward only: a run's trials come in order, and an hour's log is never held whole.
+// -1..1, a piece at a time: an hour's log is never held whole. Reading forward (a run's trials
+// in order) goes on from what was read before; a piece elsewhere (a person going back to a
+// trial) is found by position, without reading what lies between.
 // 16-bit and 24-bit integer and 32-bit integer or float files are read.
 class CQvWaveChannelReader {
 public:
@@ -16,8 +18,8 @@ public:
     bool Open(const std::string& path, std::string& error);
     int GetRate() const { return m_Rate; }
     std::int64_t GetFrames() const { return m_Frames; }
-    // Samples [from, to) of the first channel, clipped to the file. from must not lie before the
-    // from of the call before. False when the file fails while reading.
+    // Samples [from, to) of the first channel, clipped to the file. False when the file fails
+    // while reading.
     bool Read(std::int64_t from, std::int64_t to, std::vector<double>& samples, std::string& error);
 
 private:

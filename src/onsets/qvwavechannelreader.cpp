@@ -1,4 +1,4 @@
-#include "qvwavechannelreader.h"
+#include "onsets/qvwavechannelreader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -63,26 +63,18 @@ bool CQvWaveChannelReader::Read(std::int64_t from, std::int64_t to, std::vector<
                                 std::string& error) {
     from = std::clamp<std::int64_t>(from, 0, m_Frames);
     to = std::clamp<std::int64_t>(to, from, m_Frames);
-    if (from < m_KeptFrom) {
-        error = "'" + m_Path + "' is read forward only";
-        return false;
-    }
-    // What lies before from is not needed again.
-    if (from > m_KeptFrom) {
-        const std::int64_t drop =
-            std::min<std::int64_t>(from - m_KeptFrom, static_cast<std::int64_t>(m_Kept.size()));
-        m_Kept.erase(m_Kept.begin(), m_Kept.begin() + drop);
-        m_KeptFrom += drop;
-        if (m_Kept.empty() && from > m_KeptFrom) {
-            // Skip unread frames in pieces, without keeping them.
-            while (m_KeptFrom < from) {
-                const std::int64_t step = std::min<std::int64_t>(from - m_KeptFrom, 1 << 20);
-                if (!Fill(m_KeptFrom + step, error))
-                    return false;
-                m_Kept.clear();
-                m_KeptFrom += step;
-            }
-        }
+    const std::int64_t keptEnd = m_KeptFrom + static_cast<std::int64_t>(m_Kept.size());
+    if (from < m_KeptFrom || from > keptEnd) {
+        // Elsewhere in the file: start again there.
+        const std::int64_t frameBytes = static_cast<std::int64_t>(m_Channels) * m_Bytes;
+        m_Kept.clear();
+        m_KeptFrom = from;
+        m_File.SetDataPosition(from * frameBytes);
+    } else if (from > m_KeptFrom) {
+        // What lies before from is not needed again.
+        m_Kept.erase(m_Kept.begin(),
+                     m_Kept.begin() + static_cast<std::ptrdiff_t>(from - m_KeptFrom));
+        m_KeptFrom = from;
     }
     if (!Fill(to, error))
         return false;

@@ -1,4 +1,4 @@
-#include "qvcsvtable.h"
+#include "onsets/qvcsvtable.h"
 
 #include <fstream>
 #include <sstream>
