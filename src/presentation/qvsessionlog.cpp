@@ -409,7 +409,8 @@ void CQvSessionLog::Apply(const TCommand& command) {
         m_EndPending = true;
         m_EndCompleted = command.completed;
         m_EndDueClock = command.clock + static_cast<long long>(kTailSeconds * std::max(m_Rate, 1));
-        m_EndDueTime = std::chrono::steady_clock::now() + kTailWallClock;
+        m_TailClockSeen = command.clock;
+        m_TailClockMoved = std::chrono::steady_clock::now();
         break;
     case ECommand::WaveOpened: {
         TWaveLog log;
@@ -539,7 +540,12 @@ void CQvSessionLog::Begin(const TCommand& command) {
 void CQvSessionLog::FinishEndIfDue(long long clock, bool final) {
     if (!m_EndPending)
         return;
-    if (!final && clock < m_EndDueClock && std::chrono::steady_clock::now() < m_EndDueTime)
+    const auto now = std::chrono::steady_clock::now();
+    if (clock > m_TailClockSeen) {
+        m_TailClockSeen = clock;
+        m_TailClockMoved = now;
+    }
+    if (!final && clock < m_EndDueClock && now - m_TailClockMoved < kTailWallClock)
         return;
     m_EndPending = false;
     End();

@@ -196,11 +196,14 @@ private:
     std::unique_ptr<CQvSpeechOnsetFinder> m_pFinder;
     std::vector<TQvMicrophoneBlock> m_TapBlocks;
     bool m_InRun = false;
-    // An end asked for and not yet done: the clock and the steady time it is due at.
+    // An end asked for and not yet done, and the clock it is due at.
     bool m_EndPending = false;
     bool m_EndCompleted = false;
     long long m_EndDueClock = 0;
-    std::chrono::steady_clock::time_point m_EndDueTime;
+    // The tail's clock as last seen, and when it last moved: a stream that stands still ends the
+    // tail by the steady clock, one that runs (however slowly) by its own.
+    long long m_TailClockSeen = 0;
+    std::chrono::steady_clock::time_point m_TailClockMoved;
     long long m_EndsPosted = 0; // under m_Lock
     long long m_EndsDone = 0;   // under m_Lock
 

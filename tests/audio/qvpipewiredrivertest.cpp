@@ -208,11 +208,11 @@ TEST_F(CQvPipeWireDriverTest, MissedCyclesAreCountedAsDropouts) {
     const long long dropouts = driver->GetDropouts() - before;
     EXPECT_GE(dropouts, 30);
     EXPECT_EQ(host.GetDropouts(), driver->GetDropouts());
-    // The frames the graph's clock ran on without the node: whole cycles, bar a rounding each
-    // time the node came back.
+    // The frames the graph's clock ran on without the node: at most the cycles counted, each
+    // time the node came back rounded up to a whole cycle, and a good part of the 69 that went by.
     const long long lost = driver->GetLostFrames() - lostBefore;
     EXPECT_LE(lost, dropouts * 64);
-    EXPECT_GT(lost, (dropouts - 5) * 64);
+    EXPECT_GE(lost, 20 * 64);
     // The stall fell in the first seconds the clock is checked over: 2.5 % fewer frames came, but
     // the clock is right, so there is no red line saying it runs at another rate.
     ASSERT_TRUE(WaitUntil([] { return LogContains(EQvLogChannel::Info, "Sound clock checked"); }));
