@@ -492,6 +492,19 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
         }
     }
 
+    // Digital silence before the word (a generated or edited recording): nothing comes before
+    // the first sample above the floor, however the envelopes' lag was read back.
+    const double floorAmplitude = std::sqrt(kFloorPower);
+    const auto audible = [&](double v) { return std::fabs(v) > floorAmplitude; };
+    if (std::none_of(x.begin() + static_cast<std::ptrdiff_t>(noiseFrom),
+                     x.begin() + static_cast<std::ptrdiff_t>(noiseTo), audible)) {
+        const auto first =
+            std::find_if(x.begin() + static_cast<std::ptrdiff_t>(noiseTo), x.end(), audible);
+        const auto firstSample = static_cast<std::size_t>(first - x.begin());
+        if (first != x.end() && sample < firstSample)
+            sample = firstSample;
+    }
+
     // The quality: the first 20 ms of speech over the noise, in the band where that is most.
     TQvSpeechOnset result;
     result.sample = sample;

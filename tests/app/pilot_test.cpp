@@ -193,8 +193,12 @@ TEST(Pilot, ASmallExperimentRunsWholeAndItsLogsLineUpWithTheSound) {
         EXPECT_LE(std::llabs(measured - injected), kBlock) << "trial " << row.at("trial");
         EXPECT_EQ(std::stoll(row.at("pilot_voice_sample")) - std::stoll(row.at("onset_sample")),
                   injected);
-        // The speech onset is the answer's first sample, within a millisecond.
+        // The speech onset is the answer's first sample, within a millisecond, and never before
+        // it: the simulated microphone is digital silence until the answer.
         ASSERT_FALSE(row.at("speech_onset_sample").empty()) << row.at("trial");
+        EXPECT_GE(std::stoll(row.at("speech_onset_sample")),
+                  std::stoll(row.at("pilot_voice_sample")))
+            << "trial " << row.at("trial");
         EXPECT_LE(std::llabs(std::stoll(row.at("speech_onset_sample")) -
                              std::stoll(row.at("pilot_voice_sample"))),
                   kRate / 1000)

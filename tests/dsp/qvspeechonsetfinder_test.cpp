@@ -223,6 +223,10 @@ TEST(SpeechOnsetFinder, NoOnsetInNoiseAloneOrWithoutRoomForTheNoise) {
     const auto onset = finder.Find(clean, kStimulus);
     ASSERT_TRUE(onset.has_value());
     EXPECT_LE(std::fabs(ErrorMs(*onset, t.truth)), 2.0);
+    // Nothing is heard before the first sample above the floor (-80 dBFS).
+    const auto audible =
+        std::find_if(clean.begin(), clean.end(), [](double v) { return std::fabs(v) > 1e-4; });
+    EXPECT_GE(onset->sample, static_cast<std::size_t>(audible - clean.begin()));
 }
 
 // An answer inside the noise window (faster than 200 ms) is no word the finder can stand out
