@@ -6,6 +6,7 @@
 #include "audio/qvbasicasio.h"
 #include "components/qvdriverpaneldialog.h"
 #include "foundation/qvregistry.h"
+#include "support/guiwait.h"
 #include "support/tempfolder.h"
 
 #include <QApplication>
@@ -24,19 +25,6 @@
 namespace {
 
 constexpr const char* kLab = "Lab Interface";
-
-// Runs the GUI thread's events until the condition holds; the bound only keeps a broken build
-// from hanging the suite.
-bool WaitFor(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return condition();
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 // The panel window a person would see, by its title.
 CQvDriverPanelDialog* ShownPanel(const std::string& title) {

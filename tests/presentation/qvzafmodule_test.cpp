@@ -11,6 +11,7 @@
 #include "monitoring/qvasiovisual.h"
 #include "presentation/qvsessionlog.h"
 #include "presentation/recordingsurface.h"
+#include "support/guiwait.h"
 #include "support/tempfolder.h"
 #include "windowing/cricheditctrl.h"
 
@@ -29,17 +30,6 @@
 namespace {
 
 using Kind = TQvPresentationEvent::EKind;
-
-bool WaitFor(const std::function<bool()>& condition, int seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return condition();
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 std::string Demo(const std::string& name) {
     return std::string(std::getenv("ZAF_SOURCE_DIR")) + "/demos/" + name;

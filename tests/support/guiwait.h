@@ -7,7 +7,7 @@
 #include <thread>
 
 // Runs the event loop until condition holds or ms have passed; the condition's last answer.
-inline bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
+inline bool WaitFor(const std::function<bool()>& condition, int ms = 30000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
