@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -167,7 +166,7 @@ int CQvJackDriver::Start() {
     }
     if (m_Running.load(std::memory_order_acquire))
         return kQvOk;
-    m_FrameTimeKnown.store(false, std::memory_order_relaxed);
+    m_FrameClock.Restart();
     m_Running.store(true, std::memory_order_release);
     if (!m_Active) {
         if (jack_activate(m_Client) != 0) {
@@ -316,19 +315,11 @@ int CQvJackDriver::Process(unsigned frames) {
         for (jack_port_t* port : m_OutPorts)
             if (port)
                 std::memset(jack_port_get_buffer(port, frames), 0, frames * sizeof(float));
-        m_FrameTimeKnown.store(false, std::memory_order_relaxed);
+        m_FrameClock.Restart();
         return 0;
     }
-    // The frame clock runs on through cycles the program missed (an xrun); the difference is
-    // taken in the clock's own 32 bits, so it survives the clock's wrap.
-    const jack_nframes_t start = jack_last_frame_time(m_Client);
-    if (m_FrameTimeKnown.load(std::memory_order_relaxed)) {
-        const auto gap = static_cast<std::int32_t>(start - m_NextFrameTime);
-        if (gap > 0)
-            m_LostFrames.fetch_add(gap, std::memory_order_relaxed);
-    }
-    m_NextFrameTime = start + frames;
-    m_FrameTimeKnown.store(true, std::memory_order_relaxed);
+    // The frame clock runs on through cycles the program missed (an xrun).
+    m_FrameClock.Cycle(jack_last_frame_time(m_Client), static_cast<long>(frames));
     const int index = m_Index;
     for (std::size_t c = 0; c < m_InPorts.size(); ++c)
         if (m_Buffers.HasInput(c))

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "audio/drivers/qvframeclock.h"
 #include "audio/drivers/qvserverdriver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -49,10 +51,13 @@ public:
 
     long long GetSwitchCount() const { return m_SwitchCount.load(std::memory_order_acquire); }
     long long GetXruns() const { return m_Xruns.load(std::memory_order_acquire); }
-    long long GetDropouts() const override { return GetXruns(); }
-    long long GetLostFrames() const override {
-        return m_LostFrames.load(std::memory_order_acquire);
+    // The server's xruns, or the cycles its frame clock ran without the program where it reports
+    // none (JACK through PipeWire), whichever is more: an xrun usually is such a gap, so the two
+    // are not added.
+    long long GetDropouts() const override {
+        return std::max(GetXruns(), m_FrameClock.GetLostCycles());
     }
+    long long GetLostFrames() const override { return m_FrameClock.GetLostFrames(); }
     std::string GetServerAdvice() const override;
     // True once the server has gone away under the driver.
     bool IsServerLost() const { return m_ServerLost.load(std::memory_order_acquire); }
@@ -91,11 +96,8 @@ private:
     std::atomic<bool> m_ServerLost{false};
     std::atomic<long long> m_SwitchCount{0};
     std::atomic<long long> m_Xruns{0};
-    // The server's frame clock at the end of the last cycle the program ran (the process
-    // thread's), and whether it holds one: a cycle that starts later went by without it.
-    std::uint32_t m_NextFrameTime = 0; // a jack_nframes_t
-    std::atomic<bool> m_FrameTimeKnown{false};
-    std::atomic<long long> m_LostFrames{0};
+    CQvFrameClock m_FrameClock{32}; // jack_nframes_t
+
     std::atomic<long long> m_SizeMismatches{0};
     std::atomic<long> m_ServerPeriod{0}; // as the server last announced it
     std::atomic<long> m_ServerRate{0};

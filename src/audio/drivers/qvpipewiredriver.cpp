@@ -476,16 +476,10 @@ void CQvPipeWireDriver::OnProcess(spa_io_position* position) {
     const long frames = static_cast<long>(position->clock.duration);
     const long rate = static_cast<long>(position->clock.rate.denom);
     const uint64_t start = position->clock.position;
-    // A cycle that starts later than the last one ended means cycles went by without the node:
-    // each of them is a lost buffer. A new rate restarts the count of frames.
-    if (m_Cycles.load(std::memory_order_relaxed) > 0 && rate == m_LastRate && frames > 0 &&
-        start > m_NextPosition) {
-        m_Dropouts.fetch_add(static_cast<long long>((start - m_NextPosition + frames - 1) / frames),
-                             std::memory_order_relaxed);
-        m_LostFrames.fetch_add(static_cast<long long>(start - m_NextPosition),
-                               std::memory_order_relaxed);
-    }
-    m_NextPosition = start + static_cast<uint64_t>(frames);
+    // A new rate restarts the count of frames.
+    if (rate != m_LastRate)
+        m_FrameClock.Restart();
+    m_FrameClock.Cycle(start, frames);
     m_LastRate = rate;
     m_GraphQuantum.store(frames, std::memory_order_release);
     m_GraphRate.store(rate, std::memory_order_release);

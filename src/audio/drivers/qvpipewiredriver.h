@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/drivers/qvframeclock.h"
 #include "audio/drivers/qvpipewiregraph.h"
 #include "audio/drivers/qvserverdriver.h"
 
@@ -57,10 +58,8 @@ public:
                       const TQvDriverCallbacks* callbacks) override;
     int DisposeBuffers() override;
 
-    long long GetDropouts() const override { return m_Dropouts.load(std::memory_order_acquire); }
-    long long GetLostFrames() const override {
-        return m_LostFrames.load(std::memory_order_acquire);
-    }
+    long long GetDropouts() const override { return m_FrameClock.GetLostCycles(); }
+    long long GetLostFrames() const override { return m_FrameClock.GetLostFrames(); }
     bool IsStreamLost() const override { return m_Lost.load(std::memory_order_acquire); }
     long long GetSwitchCount() const { return m_SwitchCount.load(std::memory_order_acquire); }
     long long GetCycles() const { return m_Cycles.load(std::memory_order_acquire); }
@@ -134,11 +133,8 @@ private:
     std::atomic<bool> m_Lost{false};
     std::atomic<long long> m_SwitchCount{0};
     std::atomic<long long> m_Cycles{0};
-    std::atomic<long long> m_Dropouts{0};
-    std::atomic<long long> m_LostFrames{0};
+    CQvFrameClock m_FrameClock{64};
     std::atomic<long> m_GraphQuantum{0};
     std::atomic<long> m_GraphRate{0};
-    // The frame position the next cycle should start at; only the data thread uses it.
-    uint64_t m_NextPosition = 0;
-    long m_LastRate = 0;
+    long m_LastRate = 0; // the data thread's
 };
