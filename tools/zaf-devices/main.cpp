@@ -228,7 +228,9 @@ int main(int argc, char** argv) {
         std::printf(" (%.0f frames per second in buffers of %d)",
                     span > 0 ? arrived * bufferSize / span : 0.0, bufferSize);
         if (dropouts >= 0)
-            std::printf("; the driver reported %lld dropouts (xruns)\n", dropouts);
+            std::printf("; the driver reported %lld dropouts (xruns, or cycles the server ran "
+                        "without ZAF)\n",
+                        dropouts);
         else
             std::printf("; this driver counts no dropouts\n");
         // A device with no clock of its own (an ALSA plugin) delivers buffers as fast as the
