@@ -41,7 +41,8 @@ PY
     done
 done <"$here/words.tsv"
 for colour in pink brown; do
-    sox -n -r 44100 -e floating-point -b 32 -t raw "$out/$colour.f32" synth 60 "${colour}noise" norm -20
+    # -R: the same noise on every machine and every run, so two runs of the benchmark compare.
+    sox -R -n -r 44100 -e floating-point -b 32 -t raw "$out/$colour.f32" synth 60 "${colour}noise" norm -20
 done
 mv "$list" "$out/corpus.tsv"
 echo "makecorpus.sh: $(wc -l <"$out/corpus.tsv") words in $out"
