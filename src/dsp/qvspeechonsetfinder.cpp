@@ -23,6 +23,9 @@ constexpr double kAnchorHoldShare = 0.8;
 constexpr double kWalkMarginDb = 1.0;
 constexpr double kWalkAverage = 0.006;
 constexpr double kWalkGap = 0.0015;
+constexpr double kBurstGap = 0.040;
+constexpr double kBurstHold = 0.002;
+constexpr double kBurstMarginDb = 3.0;
 constexpr double kEnvelope = 0.0007;
 constexpr double kSpeechAhead = 0.050;
 constexpr double kBelowSpeech = 1e-5; // 50 dB
@@ -30,10 +33,11 @@ constexpr double kNoiseFactor = 2.0;
 constexpr double kStay = 0.003;
 constexpr double kStayShare = 0.8;
 constexpr double kBridge = 0.0015;
+constexpr double kSoundBridge = 0.004;
 constexpr double kNearEnvelope = 0.005;
 constexpr double kNearFactor = 1.25;
 constexpr double kQualitySpan = 0.020;
-constexpr double kDelayShare = 0.6;
+constexpr double kDelayShare = 0.7;
 constexpr double kRiseSpan = 0.060;
 constexpr std::size_t kRiseLevels = 12;
 constexpr double kRiseStep = 0.5;
@@ -280,14 +284,49 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
         ++onset;
     const std::size_t sureFrame = onset;
     const std::size_t gap = std::max<std::size_t>(1, Seconds(kWalkGap, m_Rate) / m_Hop);
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (std::size_t step = 1; step <= gap + 1 && step <= onset; ++step)
-            if (on(onset - step)) {
-                onset -= step;
-                moved = true;
+    const auto walkBack = [&] {
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (std::size_t step = 1; step <= gap + 1 && step <= onset; ++step)
+                if (on(onset - step)) {
+                    onset -= step;
+                    moved = true;
+                    break;
+                }
+        }
+    };
+    walkBack();
+    // 4b. A burst across a silence: a plosive's release or a short fricative, then a closure or
+    // a stretch too weak to hear before the voicing (unaspirated stops; a soft start makes the
+    // stretch longer). Within 40 ms before where the walk stopped, 2 ms where some band stands
+    // 3 dB over the loudest the noise reached in the same averages is no noise, and the walk
+    // goes on from there.
+    TBandLevels walkTop{};
+    for (int b = 0; b < kBands; ++b) {
+        walkTop[b] = walk[0][b];
+        for (std::size_t k = 1; k < noiseFrames; ++k)
+            walkTop[b] = std::max(walkTop[b], walk[k][b]);
+    }
+    const auto clear = [&](std::size_t k) {
+        for (int b = 0; b < kBands; ++b)
+            if (walk[k][b] > walkTop[b] + kBurstMarginDb)
+                return true;
+        return false;
+    };
+    const std::size_t burstGap = Seconds(kBurstGap, m_Rate) / m_Hop;
+    const std::size_t burstHold = std::max<std::size_t>(1, Seconds(kBurstHold, m_Rate) / m_Hop);
+    for (bool joined = true; joined;) {
+        joined = false;
+        std::size_t run = 0;
+        for (std::size_t k = onset; k-- > noiseFrames && onset - k <= burstGap;) {
+            run = clear(k) ? run + 1 : 0;
+            if (run >= burstHold) {
+                onset = k;
+                walkBack();
+                joined = true;
                 break;
             }
+        }
     }
     // The averaging reaches half its span earlier than the frame itself.
     onset = onset >= walkHalf ? onset - walkHalf : 0;
@@ -318,10 +357,10 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
                                         TBiquad::Make(true, kBandLow[b], m_Rate),
                                         TBiquad::Make(false, std::min(kBandHigh[b], top), m_Rate),
                                         TBiquad::Make(false, std::min(kBandHigh[b], top), m_Rate)};
-        // 60 % of the chain's group delay at the band's centre, in whole samples: each band's
+        // 70 % of the chain's group delay at the band's centre, in whole samples: each band's
         // envelope is read that much later, so a low band (whose filters are slow) is not late
         // against a high one. Not all of it: in a quiet recording energy shows well before the
-        // delay has passed, and the full delay made vowels and nasals early; half left liquids
+        // delay has passed, and the full delay made vowels and nasals early; 60 % left liquids
         // (whose first periods are weak and low) 1 ms late in pink noise.
         const double centre =
             2.0 * std::numbers::pi * std::sqrt(kBandLow[b] * std::min(kBandHigh[b], top)) / m_Rate;
@@ -399,12 +438,17 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
                            kStayShare * static_cast<double>(to - i)) {
             // From the first sure sample back over what is still near it: the weak first
             // moments of the onset, but no noise that is not joined to it.
+            // Where the walk over the frames already heard sound, longer gaps are bridged:
+            // a weak voiced sound (/v/, /z/) flickers at the noise's level with each period.
             const std::size_t bridge = std::max<std::size_t>(1, Seconds(kBridge, m_Rate));
+            const std::size_t soundBridge = std::max(bridge, Seconds(kSoundBridge, m_Rate));
             const std::size_t lowest = noiseTo - filterFrom;
             std::size_t j = i;
             for (bool moved = true; moved;) {
                 moved = false;
-                for (std::size_t step = 1; step <= bridge && j >= lowest + step; ++step)
+                for (std::size_t step = 1;
+                     j >= lowest + step && step <= (j - step >= searchFrom ? soundBridge : bridge);
+                     ++step)
                     if (near[j - step]) {
                         j -= step;
                         moved = true;

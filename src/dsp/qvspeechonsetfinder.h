@@ -42,24 +42,27 @@ struct TQvSpeechOnset {
 //    plosive's burst, closure and aspiration, or a fricative that flickers at the noise level,
 //    belong to the same onset, and averaging lets an onset a few dB over the noise stand out.
 //    Where it stops is the onset to a window (a few ms), maybe early by a noise peak joined
-//    to it.
-// 5. A refinement to the sample, on causal band-pass filters (4th order; causal so that no
-//    energy is smeared to before it happens) and causal energy envelopes. From the walk's
-//    frame to the anchor's, the first sample where a band's 0.7 ms envelope is over
-//    max(2 x the noise's 99.9th percentile, 50 dB below the next 50 ms of speech) for 80 % of
-//    the next 3 ms is surely speech; from there the onset is walked back, bridging 1.5 ms, over
-//    samples where a band's 5 ms envelope is over 1.25 x its own noise's 99.9th percentile: the
-//    weak first moments of the word, but no noise that is not joined to it (at 1 x, noise just
-//    before the word, over the level that 190 ms of noise reached once, was joined to it in
-//    about one word in thirty and put the onset 5-8 ms early). This walk may go back past the
-//    frame walk's end (to the end of the noise window): a filtered band sees a weak /v/ under
-//    pink noise that one bin of the short spectrum does not. The 5 ms envelope is causal, so
-//    where it first crosses, the onset began L (T - N) / P earlier (L its length, T the
-//    threshold, N the noise's mean, P the onset's power over the noise, read one envelope
-//    later): that is taken back, by the band that asks least. The 50 dB term keeps a very
-//    clean recording from reporting the first bit of dither as speech. Each band is read 60 %
-//    of its filters' group delay later: the slow filters of the lowest bands would otherwise
-//    put voiced onsets about 1 ms late against fricatives.
+//    to it. A burst across a silence is joined too: within 40 ms before where the walk stopped,
+//    2 ms where some band stands 3 dB over the loudest the noise reached in the same averages
+//    (a plosive's release before the closure of an unaspirated stop, or a short fricative),
+//    and the walk goes on from there.
+// 5. A refinement to the sample, on causal band-pass filters (4th order; causal so that no energy
+//    is smeared to before it happens) and causal energy envelopes. From the walk's frame to the
+//    anchor's, the first sample where a band's 0.7 ms envelope is over max(2 x the noise's 99.9th
+//    percentile, 50 dB below the next 50 ms of speech) for 80 % of the next 3 ms is surely speech;
+//    from there the onset is walked back, bridging 1.5 ms (4 ms after the frame walk's end, where
+//    sound was already heard: a weak /v/ flickers with each period), over samples where a band's 5
+//    ms envelope is over 1.25 x its own noise's 99.9th percentile: the weak first moments of the
+//    word, but no noise that is not joined to it (at 1 x, noise just before the word, over the
+//    level that 190 ms of noise reached once, was joined to it in about one word in thirty and put
+//    the onset 5-8 ms early). This walk may go back past the frame walk's end (to the end of the
+//    noise window): a filtered band sees a weak /v/ under pink noise that one bin of the short
+//    spectrum does not. The 5 ms envelope is causal, so where it first crosses, the onset began L
+//    (T - N) / P earlier (L its length, T the threshold, N the noise's mean, P the onset's power
+//    over the noise, read one envelope later): that is taken back, by the band that asks least. The
+//    50 dB term keeps a very clean recording from reporting the first bit of dither as speech. Each
+//    band is read 70 % of its filters' group delay later: the slow filters of the lowest bands
+//    would otherwise put voiced onsets about 1 ms late against fricatives.
 // 6. The rise: an onset that swells (a soft start) comes out of the noise well after it
 //    began. The excess power over the noise, summed over the bands in units of each band's
 //    noise, is read where it crosses amplitudes of 1, 1.5, ... 6.5 times its own extreme in the

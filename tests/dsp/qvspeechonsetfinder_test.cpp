@@ -1,6 +1,6 @@
 // The speech-onset finder on real words (espeak-ng, 44.1 kHz, each word's first sample at 220:
-// tests/dsp/fixtures) placed 350-1000 ms after a stimulus onset in pink or brown noise, in both
-// polarities, abrupt and rising over 60 ms.
+// tests/dsp/fixtures, cut from bench/onset's corpus) placed 350-1000 ms after a stimulus onset in
+// pink or brown noise, in both polarities, abrupt and rising over 60 ms.
 
 #include "dsp/qvfft.h"
 #include "dsp/qvspeechonsetfinder.h"
@@ -131,14 +131,27 @@ TEST(SpeechOnsetFinder, FindsEachWordsFirstSampleInNoiseInBothPolarities) {
         bool rising;
         double within; // ms
     } cases[] = {
-        {"house", ENoise::Pink, 30, false, 5},  {"house", ENoise::Brown, 30, false, 5},
-        {"pen", ENoise::Pink, 30, false, 5},    {"pen", ENoise::Brown, 30, false, 5},
-        {"apfel", ENoise::Pink, 30, false, 5},  {"apfel", ENoise::Brown, 30, false, 5},
-        {"zoo", ENoise::Pink, 30, false, 5},    {"zoo", ENoise::Brown, 30, false, 5},
-        {"house", ENoise::Pink, 20, false, 10}, {"pen", ENoise::Brown, 20, false, 10},
-        {"apfel", ENoise::Pink, 20, false, 10}, {"zoo", ENoise::Brown, 20, false, 10},
-        {"apfel", ENoise::Pink, 30, true, 20},  {"house", ENoise::Brown, 30, true, 20},
+        {"house", ENoise::Pink, 30, false, 5},
+        {"house", ENoise::Brown, 30, false, 5},
+        {"pen", ENoise::Pink, 30, false, 5},
+        {"pen", ENoise::Brown, 30, false, 5},
+        {"apfel", ENoise::Pink, 30, false, 5},
+        {"apfel", ENoise::Brown, 30, false, 5},
+        {"zoo", ENoise::Pink, 30, false, 5},
+        {"zoo", ENoise::Brown, 30, false, 5},
+        {"house", ENoise::Pink, 20, false, 10},
+        {"pen", ENoise::Brown, 20, false, 10},
+        {"apfel", ENoise::Pink, 20, false, 10},
+        {"zoo", ENoise::Brown, 20, false, 10},
+        {"apfel", ENoise::Pink, 30, true, 20},
+        {"house", ENoise::Brown, 30, true, 20},
         {"pen", ENoise::Pink, 30, true, 20},
+        // Dutch "pen": a burst, 16 ms of silence, then the vowel. A weak /v/ (a low voice),
+        // flickering at the level of pink noise with each period.
+        {"pen_nl", ENoise::Pink, 20, false, 10},
+        {"pen_nl", ENoise::Brown, 30, true, 20},
+        {"vine", ENoise::Pink, 20, false, 10},
+        {"vine", ENoise::Pink, 30, false, 5},
     };
     const CQvSpeechOnsetFinder finder(kRate);
     unsigned seed = 1;
@@ -160,10 +173,6 @@ TEST(SpeechOnsetFinder, FindsEachWordsFirstSampleInNoiseInBothPolarities) {
     }
 }
 
-// A word that swells over 60 ms comes out of the noise well after it began; the finder follows
-// the rise back to its start. Every fixture word, both noises, several placements: the median
-// error stays within 5 ms, where reading the onset off where it comes out of the noise is late
-// by more.
 // A word that swells over 60 ms in pink noise 20 dB below it comes out of the noise well after
 // it began; the finder follows the straight rise back to its start. Twelve placements each of a
 // voiced fricative and a vowel (an /h/ or a /p/ faded in stays under the noise until its vowel).
