@@ -34,6 +34,7 @@ constexpr double kStay = 0.003;
 constexpr double kStayShare = 0.8;
 constexpr double kBridge = 0.0015;
 constexpr double kSoundBridge = 0.004;
+constexpr double kStrongShare = 1.6; // 2 x the noise's 99.9th percentile
 constexpr double kNearEnvelope = 0.005;
 constexpr double kNearFactor = 1.25;
 constexpr double kQualitySpan = 0.020;
@@ -42,7 +43,8 @@ constexpr double kRiseSpan = 0.060;
 constexpr std::size_t kRiseLevels = 12;
 constexpr double kRiseStep = 0.5;
 constexpr double kRisePause = 0.010;
-constexpr double kRiseLag = 0.25;
+constexpr double kRiseEnvelope = 0.010;
+constexpr double kRiseLag = 0.5;
 
 std::size_t Seconds(double s, int rate) {
     return static_cast<std::size_t>(std::lround(s * rate));
@@ -150,8 +152,7 @@ std::optional<double> RiseStart(std::span<const double> crossing, double envelop
     std::vector<double> starts;
     for (std::size_t k = 0; k < crossing.size(); ++k)
         starts.push_back(crossing[k] - slope * RiseLevel(k));
-    // The causal envelope follows a straight rise half its length late; only a quarter is taken
-    // back, as the first crossings also hold some of the noise.
+    // The causal envelope follows a straight rise half its length late.
     return Quantile(starts, 0.5) - kRiseLag * envelopeLength;
 }
 
@@ -344,7 +345,8 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
     const std::size_t length = end - filterFrom;
     const std::size_t envelopeLength = std::max<std::size_t>(1, Seconds(kEnvelope, m_Rate));
     const std::size_t stay = std::max<std::size_t>(1, Seconds(kStay, m_Rate));
-    std::array<std::vector<double>, kBands> envelope, nearEnvelope;
+    std::array<std::vector<double>, kBands> envelope, nearEnvelope, riseEnvelope;
+    const std::size_t riseLength = std::max<std::size_t>(1, Seconds(kRiseEnvelope, m_Rate));
     std::array<double, kBands> threshold{}, lowThreshold{}, noiseMean{}, nearMean{};
     std::array<bool, kBands> used{};
     std::array<std::size_t, kBands> delay{};
@@ -385,6 +387,7 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
         const std::size_t nearLength = std::max<std::size_t>(1, Seconds(kNearEnvelope, m_Rate));
         envelope[b] = Envelope(power, envelopeLength);
         nearEnvelope[b] = Envelope(power, nearLength);
+        riseEnvelope[b] = Envelope(power, riseLength);
         const std::vector<double>& e = envelope[b];
         std::vector<double> noise(e.begin() + static_cast<std::ptrdiff_t>(noiseFrom - filterFrom),
                                   e.begin() + static_cast<std::ptrdiff_t>(noiseTo - filterFrom));
@@ -413,7 +416,7 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
     }
     if (!anyUsed)
         used.fill(true);
-    std::vector<char> over(length, 0), near(length, 0);
+    std::vector<char> over(length, 0), near(length, 0), strong(length, 0);
     for (std::size_t i = 0; i < length; ++i)
         for (int b = 0; b < kBands; ++b) {
             if (!used[b] || envelope[b].empty())
@@ -421,7 +424,11 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
             const std::size_t at = std::min(length - 1, i + delay[b]);
             over[i] = over[i] || envelope[b][at] > threshold[b];
             near[i] = near[i] || nearEnvelope[b][at] > lowThreshold[b];
+            strong[i] = strong[i] || nearEnvelope[b][at] > kStrongShare * lowThreshold[b];
         }
+    // Whether the stretch of near samples up to here reaches the strong level somewhere.
+    for (std::size_t i = 0; i < length; ++i)
+        strong[i] = near[i] && (strong[i] || (i > 0 && strong[i - 1]));
     std::vector<std::size_t> overCount(length + 1, 0);
     for (std::size_t i = 0; i < length; ++i)
         overCount[i + 1] = overCount[i] + static_cast<std::size_t>(over[i]);
@@ -438,8 +445,10 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
                            kStayShare * static_cast<double>(to - i)) {
             // From the first sure sample back over what is still near it: the weak first
             // moments of the onset, but no noise that is not joined to it.
-            // Where the walk over the frames already heard sound, longer gaps are bridged:
-            // a weak voiced sound (/v/, /z/) flickers at the noise's level with each period.
+            // Where the walk over the frames already heard sound, longer gaps are bridged to
+            // a stretch that is clearly over the noise somewhere: a weak voiced sound (/v/, /z/)
+            // flickers at the noise's level with each period. A stretch that only just passes
+            // is a noise peak, which the frames' windows may reach from the word.
             const std::size_t bridge = std::max<std::size_t>(1, Seconds(kBridge, m_Rate));
             const std::size_t soundBridge = std::max(bridge, Seconds(kSoundBridge, m_Rate));
             const std::size_t lowest = noiseTo - filterFrom;
@@ -449,7 +458,7 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
                 for (std::size_t step = 1;
                      j >= lowest + step && step <= (j - step >= searchFrom ? soundBridge : bridge);
                      ++step)
-                    if (near[j - step]) {
+                    if (near[j - step] && (step <= bridge || strong[j - step])) {
                         j -= step;
                         moved = true;
                         break;
@@ -487,26 +496,26 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
     }
 
     // 6. The rise. An onset that swells (a soft start, a word faded in) is found where it has
-    // come out of the noise, later than where it began. The excess power over the noise, summed
-    // over the bands in units of each band's noise (a swell raises every band alike, so it is
-    // one curve), is read where it crosses amplitudes of 1, 1.5, ... 6.5 times the noise's
-    // extreme (its 99.9th percentile). A
-    // straight rise of the amplitude crosses them evenly spaced in time; an abrupt onset seen
-    // through the causal envelope crosses them at times that grow with the square of the level
-    // (its power ramps up over one envelope's length) and all within that length. Only the
-    // crossings up to the first long pause count (after it comes the next sound, a vowel after
-    // a weak consonant). When they fit a straight rise better than an abrupt onset, and take
-    // longer than the envelope, the line through them (Theil-Sen: the median of the slopes,
-    // robust to one odd crossing) is followed back to zero amplitude: where the rise began.
+    // come out of the noise, later than where it began. The excess power over the noise, on
+    // 10 ms envelopes (a low voice's periods are up to 10 ms apart; a shorter envelope rises in
+    // steps with them), summed over the bands in units of each band's noise (a swell raises
+    // every band alike, so it is one curve), is read where it crosses amplitudes of 1, 1.5, ...
+    // 6.5 times the noise's extreme (its 99.9th percentile). A straight rise of the amplitude
+    // crosses them evenly spaced in time; an abrupt onset seen through the causal envelope crosses
+    // them at times that grow with the square of the level (its power ramps up over one envelope's
+    // length) and all within that length. Only the crossings up to the first long pause count
+    // (after it comes the next sound, a vowel after a weak consonant). When they fit a straight
+    // rise better than an abrupt onset, and take longer than the envelope, the line through them
+    // (Theil-Sen: the median of the slopes, robust to one odd crossing) is followed back to zero
+    // amplitude: where the rise began.
     {
-        const std::size_t nearLength = std::max<std::size_t>(1, Seconds(kNearEnvelope, m_Rate));
         const auto excess = [&](std::size_t i) {
             double sum = 0.0;
             for (int b = 0; b < kBands; ++b) {
                 if (!used[b] || nearEnvelope[b].empty())
                     continue;
                 const std::size_t at = std::min(length - 1, i + delay[b]);
-                sum += std::max(0.0, nearEnvelope[b][at] / nearMean[b] - 1.0);
+                sum += std::max(0.0, riseEnvelope[b][at] / nearMean[b] - 1.0);
             }
             return sum;
         };
@@ -528,7 +537,7 @@ std::optional<TQvSpeechOnset> CQvSpeechOnsetFinder::Find(std::span<const double>
                 crossing[crossed++] = static_cast<double>(i);
         }
         if (const auto begin =
-                RiseStart(std::span(crossing).first(crossed), static_cast<double>(nearLength))) {
+                RiseStart(std::span(crossing).first(crossed), static_cast<double>(riseLength))) {
             const double lowest = static_cast<double>(noiseTo - filterFrom);
             if (*begin < static_cast<double>(from))
                 sample =

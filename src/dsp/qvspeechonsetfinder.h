@@ -51,8 +51,8 @@ struct TQvSpeechOnset {
 //    anchor's, the first sample where a band's 0.7 ms envelope is over max(2 x the noise's 99.9th
 //    percentile, 50 dB below the next 50 ms of speech) for 80 % of the next 3 ms is surely speech;
 //    from there the onset is walked back, bridging 1.5 ms (4 ms after the frame walk's end, where
-//    sound was already heard: a weak /v/ flickers with each period), over samples where a band's 5
-//    ms envelope is over 1.25 x its own noise's 99.9th percentile: the weak first moments of the
+//    sound was already heard, to a stretch that is somewhere over 2 x that percentile: a weak
+//    /v/ flickers with each period), over samples where a band's 5 ms envelope is over 1.25 x its own noise's 99.9th percentile: the weak first moments of the
 //    word, but no noise that is not joined to it (at 1 x, noise just before the word, over the
 //    level that 190 ms of noise reached once, was joined to it in about one word in thirty and put
 //    the onset 5-8 ms early). This walk may go back past the frame walk's end (to the end of the
@@ -64,8 +64,8 @@ struct TQvSpeechOnset {
 //    band is read 70 % of its filters' group delay later: the slow filters of the lowest bands
 //    would otherwise put voiced onsets about 1 ms late against fricatives.
 // 6. The rise: an onset that swells (a soft start) comes out of the noise well after it
-//    began. The excess power over the noise, summed over the bands in units of each band's
-//    noise, is read where it crosses amplitudes of 1, 1.5, ... 6.5 times its own extreme in the
+//    began. The excess power over the noise (10 ms envelopes), summed over the bands in units
+//    of each band's noise, is read where it crosses amplitudes of 1, 1.5, ... 6.5 times its own extreme in the
 //    noise, up to the first 10 ms without a crossing. When these crossings take longer than
 //    the envelope and lie on a straight line (amplitude rising linearly) better than on the
 //    curve an abrupt onset makes through the causal envelope (time growing with the square of
