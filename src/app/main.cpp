@@ -162,12 +162,20 @@ int main(int argc, char** argv) {
     // ALSA and JACK talk on the terminal while the drivers are searched; that belongs in a trace.
     if (!std::getenv("ZAF_TRACE"))
         CQvSoundLibraryMessages::Silence();
+    int quitAfterMs = 0;
+    if (parser.isSet(quitAfter)) {
+        bool ok = false;
+        quitAfterMs = parser.value(quitAfter).toInt(&ok);
+        if (!ok || quitAfterMs <= 0) {
+            std::fprintf(stderr, "zaf: --quit-after needs a positive number of milliseconds\n");
+            return 2;
+        }
+    }
     if (parser.isSet(check))
-        return RunCheck(app, std::move(checkedLog),
-                        parser.isSet(screenshots) ? parser.value(screenshots).toStdString() : "",
-                        parser.isSet(quitAfter) ? parser.value(quitAfter).toInt() : 0,
-                        parser.isSet(experiment) || parser.isSet(participant) ||
-                            parser.isSet(pilot));
+        return RunCheck(
+            app, std::move(checkedLog),
+            parser.isSet(screenshots) ? parser.value(screenshots).toStdString() : "", quitAfterMs,
+            parser.isSet(experiment) || parser.isSet(participant) || parser.isSet(pilot));
     if (parser.isSet(experiment)) {
         std::error_code ec;
         const std::filesystem::path folder =
@@ -191,15 +199,8 @@ int main(int argc, char** argv) {
         CZAFView::SetStartParticipant(code);
     }
 
-    if (parser.isSet(quitAfter)) {
-        bool ok = false;
-        const int ms = parser.value(quitAfter).toInt(&ok);
-        if (!ok || ms <= 0) {
-            std::fprintf(stderr, "zaf: --quit-after needs a positive number of milliseconds\n");
-            return 2;
-        }
-        app.SetQuitAfter(ms);
-    }
+    if (quitAfterMs > 0)
+        app.SetQuitAfter(quitAfterMs);
     TQvPilotOptions pilotOptions;
     const bool isPilot = parser.isSet(pilot);
     if (!isPilot && (parser.isSet(voiceLatency) || parser.isSet(seed) || parser.isSet(voice) ||

@@ -172,6 +172,7 @@ TEST(OnsetCheckView, TheCommandLineOpensTheWindowOrSaysWhyNot) {
         {{"--check", run.dir.filePath("Run_missing.csv")}, 2, "Run_missing.csv' cannot be opened"},
         {{"--check=" + broken}, 2, "is not a session log: its header has no 'onset_sample'"},
         {{"--check", run.csv, "--pilot"}, 2, "no --experiment, --participant or --pilot"},
+        {{"--check", run.csv, "--quit-after", "soon"}, 2, "--quit-after needs a positive number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
