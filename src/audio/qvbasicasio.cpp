@@ -191,14 +191,21 @@ void CQvBasicAsio::MyLoadDriver() {
     }
     if (chosen < 0 || (chosen == simulated && text != CQvSimulatedDriver::kName &&
                        std::string(CQvSimulatedDriver::kName).find(text) == std::string::npos)) {
-        NoteMessage("Error: No " + text + " driver found!\n\nZAF runs on '" +
-                    std::string(CQvSimulatedDriver::kName) +
-                    "' instead: no sound reaches the subject or the recordings. Start the sound "
-                    "server or connect the device whose name contains '" +
-                    text +
-                    "' (for JACK: start jackd, for example with qjackctl), or choose another "
-                    "driver in Tools > Show ASIO Dialog; then load the experiment again "
-                    "(Experiment > Select Experiment) or restart ZAF.");
+        // The box once per missing driver: each later load (after a trial was played, after
+        // the latency measurement) finds it missing again, and says so in the info window.
+        if (m_MissingDriverShown == text)
+            IWR("Error: No %s driver found; ZAF runs on '%s' instead\n", text.c_str(),
+                CQvSimulatedDriver::kName);
+        else
+            NoteMessage("Error: No " + text + " driver found!\n\nZAF runs on '" +
+                        std::string(CQvSimulatedDriver::kName) +
+                        "' instead: no sound reaches the subject or the recordings. Start the "
+                        "sound server or connect the device whose name contains '" +
+                        text +
+                        "' (for JACK: start jackd, for example with qjackctl), or choose "
+                        "another driver in Tools > Show ASIO Dialog; then load the experiment "
+                        "again (Experiment > Select Experiment) or restart ZAF.");
+        m_MissingDriverShown = text;
         chosen = simulated;
     }
 

@@ -196,4 +196,6 @@ protected:
     std::recursive_mutex m_RestartLock;
     mutable std::mutex m_MessageLock;
     mutable std::vector<std::string> m_NotedMessages;
+    // The driver text whose absence was last shown in a box.
+    std::string m_MissingDriverShown;
 };

@@ -149,11 +149,27 @@ TEST_F(CQvBasicAsioTest, SaysSoAndFallsBackToTheSimulatedDriverWhenNoneMatches) 
     WriteRegistryString("Audio", "DriverName", "NOPE");
     CTestHost host(nullptr, 44100, 0, false);
     EXPECT_EQ(host.GetDriverText(), "NOPE");
+    std::vector<std::string> boxes;
+    SetQvMessageBoxHandler([&](const std::string& text, const std::string&, unsigned) {
+        boxes.push_back(text);
+        return kIdOk;
+    });
     host.MyLoadDriver();
-    EXPECT_TRUE(LogContains(EQvLogChannel::Info, "Error: No NOPE driver found!"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Error: No NOPE driver found!", 0), 0u) << boxes[0];
     EXPECT_EQ(host.GetDriverName(), CQvSimulatedDriver::kName);
     EXPECT_TRUE(LogContains(EQvLogChannel::Log,
                             "Driver 'ZAF Simulated Loopback' with Index 1 loaded successfully\n"));
+    // Loaded again (after a trial was played, or the latency measurement): one box is enough,
+    // the info window says it again.
+    host.MyUnloadDriver();
+    host.MyLoadDriver();
+    SetQvMessageBoxHandler(nullptr);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(LogContains(EQvLogChannel::Info,
+                            "Error: No NOPE driver found; ZAF runs on 'ZAF Simulated Loopback' "
+                            "instead\n",
+                            EQvTextColour::Red));
     WriteRegistryString("Audio", "DriverName", "JACK");
 }
 
