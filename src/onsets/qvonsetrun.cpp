@@ -43,9 +43,28 @@ bool CQvOnsetRun::FromSessionLog(const std::string& csvPath, std::string& error)
             t.word = table.Field(r, *wordColumn);
         t.onsetSample = run.Number(r, "onset_sample");
         t.voiceOnsetSample = run.Number(r, "voice_onset_sample");
+        if (run.Number(r, "exchange_index"))
+            t.exchangeSample = run.Number(r, "trigger_sample");
         m_Trials.push_back(t);
     }
     Measure(run);
+    // The exchange begins with the block in which the voice key fired. When the voice began in
+    // that same block (a loud, abrupt start), the wave log holds none of it before the
+    // recording takes over, and what is found is the exchange's first sample.
+    std::string early;
+    int count = 0;
+    for (const TQvTrialOnset& t : m_Trials)
+        if (t.exchangeSample && t.speechOnsetSample && *t.speechOnsetSample >= *t.exchangeSample) {
+            early += (early.empty() ? "" : ", ") + t.trial;
+            ++count;
+        }
+    if (count > 0)
+        m_Warnings.push_back(
+            (count == 1 ? "trial " : "trials ") + early +
+            ": the voice began in the block that fired the voice key, and the wave log holds "
+            "the exchanged recording from that block on; their speech onset is the exchange's "
+            "start, up to one block early (the session log's speech_onset_sample, taken from "
+            "the microphone, is exact)");
     return true;
 }
 

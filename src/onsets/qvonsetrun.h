@@ -14,6 +14,9 @@ struct TQvTrialOnset {
     std::optional<long long> voiceOnsetSample;
     std::optional<long long> speechOnsetSample;
     std::optional<double> speechLatencyMs;
+    // Where the voice key fired, on a trial whose sound was exchanged: from there on the wave
+    // log's first channel holds the recording, not the subject.
+    std::optional<long long> exchangeSample;
     // The onset's level over the noise (dB), or why there is none: "none" (no speech found),
     // "no_wave" (no readable audio behind the trial), "no_onset" (the trial has no onset).
     std::string quality;

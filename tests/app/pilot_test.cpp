@@ -220,7 +220,14 @@ TEST(Pilot, ASmallExperimentRunsWholeAndItsLogsLineUpWithTheSound) {
     QProcess onsets;
     onsets.start(ZAF_ONSETS_EXECUTABLE, {QString::fromStdString(csv)});
     ASSERT_TRUE(onsets.waitForFinished(60000));
-    ASSERT_EQ(onsets.exitCode(), 0) << onsets.readAllStandardError().toStdString();
+    const std::string onsetsErr = onsets.readAllStandardError().toStdString();
+    ASSERT_EQ(onsets.exitCode(), 0) << onsetsErr;
+    // The simulated answer is loud from its first sample, so the key fires in the block where
+    // it begins: of the exchanged trials the wave log holds only the recording, and the tool
+    // says their onset is the exchange's start.
+    EXPECT_NE(onsetsErr.find("trials 3, 4: the voice began in the block that fired the voice key"),
+              std::string::npos)
+        << onsetsErr;
     const auto offline = ReadCsv(csv.substr(0, csv.size() - 4) + "_onsets.csv");
     ASSERT_EQ(offline.size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
