@@ -193,7 +193,7 @@ void CQvBasicAsio::MyLoadDriver() {
                        std::string(CQvSimulatedDriver::kName).find(text) == std::string::npos)) {
         // The box once per missing driver: each later load (after a trial was played, after
         // the latency measurement) finds it missing again, and says so in the info window.
-        if (m_MissingDriverShown == text)
+        if (m_MissingDriverShown == text || m_MissingDriverInInfoWindow)
             IWR("Error: No %s driver found; ZAF runs on '%s' instead\n", text.c_str(),
                 CQvSimulatedDriver::kName);
         else

@@ -110,6 +110,10 @@ public:
     static constexpr const char* kThreadName = "CQvBasicAsio::MyThread";
 
 protected:
+    // A host that only borrows the driver for a moment (playing a trial back) says a missing
+    // driver in the info window: a box each time it loads one would repeat what the program
+    // said when it started.
+    void SayMissingDriverInInfoWindow() { m_MissingDriverInInfoWindow = true; }
     static unsigned MyThread(void* param);
     void SupervisorPass();
     // The first seconds of a stream: the frames that really arrive per second against the
@@ -198,4 +202,5 @@ protected:
     mutable std::vector<std::string> m_NotedMessages;
     // The driver text whose absence was last shown in a box.
     std::string m_MissingDriverShown;
+    bool m_MissingDriverInInfoWindow = false;
 };

@@ -8,6 +8,8 @@ CQvSegmentPlayer::CQvSegmentPlayer(int sampleRate, const std::string& driverText
     : CQvBasicAsio(nullptr, sampleRate, 0, false) {
     if (!driverText.empty())
         SetDriverText(driverText);
+    // The check window's status line names the driver it plays on.
+    SayMissingDriverInInfoWindow();
     SetProcessCallback(&CQvSegmentPlayer::ProcessThunk, this);
     Start();
 }
