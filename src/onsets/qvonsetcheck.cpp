@@ -10,12 +10,6 @@
 
 namespace {
 
-std::string Milliseconds(double ms) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", ms);
-    return text;
-}
-
 // The moments a session log may name, with the label the check view draws.
 const struct {
     const char* column;
@@ -260,8 +254,8 @@ std::string CQvOnsetCheck::Csv() const {
             text += std::to_string(*t.checkedOnsetSample);
         text += ",";
         if (t.checkedOnsetSample && t.onsetSample)
-            text += Milliseconds(static_cast<double>(*t.checkedOnsetSample - *t.onsetSample) *
-                                 1000.0 / GetRate());
+            text += CQvSessionCsv::Milliseconds(
+                static_cast<double>(*t.checkedOnsetSample - *t.onsetSample) * 1000.0 / GetRate());
         text += "," + t.check + "," + CQvSessionCsv::Field(t.note) + "\n";
     }
     return text;

@@ -7,25 +7,7 @@
 #include "presentation/qvsessioncsv.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <memory>
 #include <numeric>
-
-namespace {
-
-std::string Number(double value, const char* format) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-} // namespace
 
 bool CQvOnsetRun::FromSessionLog(const std::string& csvPath, std::string& error) {
     CQvRunFiles run;
@@ -123,7 +105,7 @@ void CQvOnsetRun::Measure(CQvRunFiles& run) {
         }
         t.speechOnsetSample = *t.onsetSample + static_cast<long long>(onset->sample);
         t.speechLatencyMs = static_cast<double>(onset->sample) * 1000.0 / rate;
-        t.quality = Number(onset->levelDb, "%.1f");
+        t.quality = CQvSessionCsv::Decibels(onset->levelDb);
     }
 }
 
@@ -141,8 +123,7 @@ std::string CQvOnsetRun::Csv() const {
     for (const TQvTrialOnset& t : m_Trials)
         text += CQvSessionCsv::Field(t.trial) + "," + CQvSessionCsv::Field(t.word) + "," +
                 n(t.onsetSample) + "," + n(t.voiceOnsetSample) + "," + n(t.speechOnsetSample) +
-                "," + (t.speechLatencyMs ? Number(*t.speechLatencyMs, "%.2f") : std::string()) +
-                "," + t.quality + "\n";
+                "," + CQvSessionCsv::Milliseconds(t.speechLatencyMs) + "," + t.quality + "\n";
     return text;
 }
 

@@ -44,9 +44,7 @@ std::string CQvSessionCsv::Field(const std::string& text) {
     return quoted + "\"";
 }
 
-namespace {
-
-std::string Milliseconds(const std::optional<double>& ms) {
+std::string CQvSessionCsv::Milliseconds(const std::optional<double>& ms) {
     if (!ms)
         return {};
     char text[64];
@@ -54,13 +52,11 @@ std::string Milliseconds(const std::optional<double>& ms) {
     return text;
 }
 
-std::string Decibels(double db) {
+std::string CQvSessionCsv::Decibels(double db) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", db);
     return text;
 }
-
-} // namespace
 
 std::string CQvSessionCsv::Line(const TQvSessionTrial& t, int rate) {
     const std::string latency = Milliseconds(t.LatencyMs(rate));
