@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -77,8 +78,11 @@ bool CQvKeyboardHook::eventFilter(QObject* watched, QEvent* event) {
             break;
         const bool press = event->type() == QEvent::KeyPress;
         // A key typed into a text or value field is the field's: "1" there is a digit, not a
-        // go. Releases still pass, so a key pressed elsewhere never stays held.
-        if (press && code != VK_CONTROL && FocusTakesText()) {
+        // go. So is a key in a popup: a file name's completion list takes the focus from its
+        // field while the name is typed on, and an open menu or list is being chosen from.
+        // Releases still pass, so a key pressed elsewhere never stays held.
+        if (press && code != VK_CONTROL &&
+            (FocusTakesText() || static_cast<const QWindow*>(watched)->type() == Qt::Popup)) {
             TraceDebug("Code %d typed into a text field: no run key\n", code);
             break;
         }

@@ -149,6 +149,23 @@ TEST_F(Keyboard, OtherKeysChangeNothingAndStillReachTheWindow) {
     EXPECT_TRUE(NoButtonAnswers());
 }
 
+// A popup has the keys: the completion list a file dialog opens under its name field while a
+// path is typed ("Run_20261213..."), an open menu. Digits there are no go and no wave log.
+TEST_F(Keyboard, AKeyInAPopupIsThePopupsNotARunKey) {
+    CKeyWindow popup{Qt::Popup};
+    Click(popup, Qt::Key_1);
+    Click(popup, Qt::Key_0);
+    EXPECT_EQ(popup.pressed, (std::vector<int>{Qt::Key_1, Qt::Key_0}));
+    for (const TMessage& message : m_View.messages)
+        EXPECT_NE(message.message, static_cast<unsigned>(kMsgKeyDown));
+    EXPECT_TRUE(NoButtonAnswers());
+    popup.close();
+
+    // The same keys in a window of the program count again.
+    Click(m_Main, Qt::Key_1);
+    EXPECT_TRUE(m_Keyboard.ButtonPressed(0));
+}
+
 TEST_F(Keyboard, EveryPressCountsOnceEvenOverlappedOrBetweenTwoPolls) {
     Press(m_Main, Qt::Key_1);
     EXPECT_TRUE(m_Keyboard.ButtonPressed(0));
